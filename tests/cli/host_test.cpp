@@ -46,6 +46,29 @@ TEST(Host, RegistryOperationsThroughRequests) {
   EXPECT_EQ(answer(host, R"({"op":"removeAllImage"})")["result"], "ok");
 }
 
+TEST(Host, PictureSearchOptionsThroughRequests) {
+  // The verified default, the unverified pyramid answer, and a search over scales.
+  Host host;
+  answer(host, R"({"op":"addImage","args":[{"file":")" + kScreen + R"("}],"as":"s"})");
+  answer(
+      host,
+      R"({"op":"clip","args":["{\"imageId\":\"${s}\",\"x\":61,\"y\":883,\"w\":120,\"h\":80}"],"as":"t"})");
+  const auto find = [&](const std::string& extra) {
+    const json a =
+        answer(host, R"({"op":"findImage","args":["{\"imageId\":\"${s}\",\"templateId\":\"${t}\")" +
+                         extra + R"(}"]})");
+    return json::parse(a["result"].get<std::string>());
+  };
+  EXPECT_EQ(find("")[0]["left"], 61);
+  EXPECT_EQ(find("")[0]["top"], 883);
+  // Decided at level 2 (smaller side 80), where blur lowers the score: multiples of 4.
+  const json unverified = find(R"(,\"verify\":false,\"threshold\":0.5,\"weakThreshold\":0.5)");
+  EXPECT_EQ(unverified[0]["left"].get<int>() % 4, 0);
+  const json scaled = find(R"(,\"scales\":[0.5,2])");
+  EXPECT_EQ(scaled[0]["left"], 61);
+  EXPECT_DOUBLE_EQ(scaled[0]["scale"].get<double>(), 1.0);
+}
+
 TEST(Host, UnusableRequestsAnswerAnErrorAndKeepTheState) {
   Host host;
   answer(host, R"({"op":"addImage","args":[{"file":")" + kScreen + R"("}],"as":"s"})");

@@ -73,10 +73,10 @@ TEST_F(Matching, LimitsAndFallingScores) {
   }
 }
 
-TEST_F(Matching, AutomaticLevelReportsMultiplesOfItsScale) {
+TEST_F(Matching, UnverifiedAutomaticLevelReportsMultiplesOfItsScale) {
   // The smallest side is 70: level 2, positions multiples of 4 near the true one.
-  const json found =
-      json::parse(matcher.findImage0(image, patch, 5, 0.5f, 0.5f, -1, 1, 0, 0, 0, 0));
+  const json found = json::parse(matcher.findImage0(image, patch, 5, 0.5f, 0.5f, -1, 1, 0, 0, 0, 0,
+                                                    {.verify = false, .scales = {}}));
   ASSERT_EQ(found.size(), 1u);
   const int left = found[0]["left"], top = found[0]["top"];
   EXPECT_EQ(left % 4, 0);
@@ -124,6 +124,15 @@ TEST_F(Matching, EqualSizesAndSquaredDifferences) {
     EXPECT_EQ(sq[0]["point"], json::parse(R"({"x":40,"y":30})")) << method;
     EXPECT_NEAR(sq[0]["similarity"].get<double>(), 1.0, 1e-4) << method;
   }
+}
+
+TEST_F(Matching, VerifiedAutomaticLevelReportsTheExactPlace) {
+  const json found =
+      json::parse(matcher.findImage0(image, patch, 5, 0.5f, 0.5f, -1, 1, 0, 0, 0, 0));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["left"], 40);
+  EXPECT_EQ(found[0]["top"], 30);
+  EXPECT_DOUBLE_EQ(found[0]["similarity"].get<double>(), 1.0);
 }
 
 TEST_F(Matching, AttemptsAtMostOneLevelLower) {

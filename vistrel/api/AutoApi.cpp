@@ -1,5 +1,6 @@
 #include "vistrel/api/AutoApi.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -290,23 +291,61 @@ std::string AutoApi::findImageByColorEx(const std::string& json) {
 
 namespace vistrel::api {
 
+namespace {
+
+// Template scales a search may try: a template resized beyond these is no longer the same picture.
+constexpr double kMinTemplateScale = 1.0 / 16;
+constexpr double kMaxTemplateScale = 16;
+
+// The search options of a matching record; absent (after one line on standard error) for a
+// scale member that is no usable range: empty, more than two numbers, not finite, not positive,
+// inverted or outside the scales a search may try.
+std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s) {
+  native::MatchOptions options;
+  options.verify = s.verify.value_or(true);
+  if (s.scales) {
+    const auto& v = *s.scales;
+    const bool usable =
+        !v.empty() && v.size() <= 2 &&
+        std::all_of(v.begin(), v.end(),
+                    [](double d) {
+                      return std::isfinite(d) && d >= kMinTemplateScale && d <= kMaxTemplateScale;
+                    }) &&
+        v.front() <= v.back();
+    if (!usable || !options.verify) {
+      platform::logErr(!usable ? "template matching: \"scales\" must be [min, max] with "
+                                 "1/16 <= min <= max <= 16"
+                               : "template matching: \"scales\" needs the verified search");
+      return std::nullopt;
+    }
+    options.scales = native::ScaleRange{v.front(), v.back()};
+  }
+  return options;
+}
+
+}  // namespace
+
 std::string AutoApi::findImage(const std::string& json) {
   const auto s = StringUtil::jsonDecode<OpencvMatchParam>(json);
   if (!s) return {};
+  const auto options = matchOptions(*s);
+  if (!options) return {};
   return imageFinderProcessor_.findImage(
       s->imageId.value_or(""), s->templateId.value_or(""), s->x.value_or(0), s->y.value_or(0),
       s->w.value_or(0), s->h.value_or(0), s->weakThreshold.value_or(0.9f),
-      s->threshold.value_or(0.9f), -1, s->limit.value_or(0), s->method.value_or(5));
+      s->threshold.value_or(0.9f), -1, s->limit.value_or(0), s->method.value_or(5), *options);
 }
 
 std::string AutoApi::matchTemplate(const std::string& json) {
   const auto s = StringUtil::jsonDecode<OpencvMatchParam>(json);
   if (!s) return {};
+  const auto options = matchOptions(*s);
+  if (!options) return {};
   return imageFinderProcessor_.matchTemplate(s->imageId.value_or(""), s->templateId.value_or(""),
                                              s->x.value_or(0), s->y.value_or(0), s->w.value_or(0),
                                              s->h.value_or(0), s->weakThreshold.value_or(0.9f),
                                              s->threshold.value_or(0.9f), s->maxLevel.value_or(-1),
-                                             s->limit.value_or(0), s->method.value_or(5));
+                                             s->limit.value_or(0), s->method.value_or(5), *options);
 }
 
 std::string AutoApi::binaryzationEx(const std::string& json) {

@@ -142,24 +142,23 @@ std::string ImageFinderProcessor::findImage(const std::string& imageId,
                                             const std::string& templateId, std::int64_t x,
                                             std::int64_t y, std::int64_t w, std::int64_t h,
                                             float weakThreshold, float threshold, std::int64_t,
-                                            std::int64_t limit, std::int64_t method) {
+                                            std::int64_t limit, std::int64_t method,
+                                            const native::MatchOptions& options) {
   const auto run = [&](const std::string& image, const std::string& tmpl) {
     return findColorMat_.findImageMat(image, tmpl, x, y, w, h, weakThreshold, threshold, limit,
-                                      method);
+                                      method, options);
   };
   if (isMatId(imageId) && isMatId(templateId)) return run(imageId, templateId);
   return onMatrices(imageId, templateId, run);
 }
 
-std::string ImageFinderProcessor::matchTemplate(const std::string& imageId,
-                                                const std::string& templateId, std::int64_t x,
-                                                std::int64_t y, std::int64_t w, std::int64_t h,
-                                                float weakThreshold, float threshold,
-                                                std::int64_t maxLevel, std::int64_t limit,
-                                                std::int64_t method) {
+std::string ImageFinderProcessor::matchTemplate(
+    const std::string& imageId, const std::string& templateId, std::int64_t x, std::int64_t y,
+    std::int64_t w, std::int64_t h, float weakThreshold, float threshold, std::int64_t maxLevel,
+    std::int64_t limit, std::int64_t method, const native::MatchOptions& options) {
   const auto run = [&](const std::string& image, const std::string& tmpl) {
     return findColorMat_.matchTemplate(image, tmpl, x, y, w, h, maxLevel, weakThreshold, threshold,
-                                       limit, method);
+                                       limit, method, options);
   };
   if (isMatId(imageId) && isMatId(templateId)) return run(imageId, templateId);
   return onMatrices(imageId, templateId, run);

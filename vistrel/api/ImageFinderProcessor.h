@@ -47,11 +47,12 @@ class ImageFinderProcessor {
   std::string findImage(const std::string& imageId, const std::string& templateId, std::int64_t x,
                         std::int64_t y, std::int64_t w, std::int64_t h, float weakThreshold,
                         float threshold, std::int64_t maxLevel, std::int64_t limit,
-                        std::int64_t method);
+                        std::int64_t method, const native::MatchOptions& options = {});
   std::string matchTemplate(const std::string& imageId, const std::string& templateId,
                             std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                             float weakThreshold, float threshold, std::int64_t maxLevel,
-                            std::int64_t limit, std::int64_t method);
+                            std::int64_t limit, std::int64_t method,
+                            const native::MatchOptions& options = {});
   /// A new image id (stored by mode for pixel images), or "".
   std::string binaryzationEx(const std::string& uuid, const std::string& json);
   std::string grayImage(const std::string& uuid, const std::string& json);

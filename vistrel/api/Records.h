@@ -68,6 +68,10 @@ struct OpencvMatchParam {
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> maxLevel;
   std::optional<std::int64_t> method;
+  /// false: the unverified pyramid answer.
+  std::optional<bool> verify;
+  /// [min, max]: template scales searched (one number: that scale only).
+  std::optional<std::vector<double>> scales;
 };
 
 /// One search result; absent members are left out of its JSON object.

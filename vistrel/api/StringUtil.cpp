@@ -73,6 +73,28 @@ class FieldReader {
     }
   }
 
+  void boolean(const char* key, std::optional<bool>& field) {
+    if (const json* v = present(key)) {
+      if (v->is_boolean()) {
+        field = v->get<bool>();
+      } else {
+        fail(key, "a boolean", *v);
+      }
+    }
+  }
+
+  void reals(const char* key, std::optional<std::vector<double>>& field) {
+    if (const json* v = present(key)) {
+      if (!v->is_array()) return fail(key, "an array of numbers", *v);
+      std::vector<double> values;
+      for (const auto& element : *v) {
+        if (!element.is_number()) return fail(key, "an array of numbers", *v);
+        values.push_back(element.get<double>());
+      }
+      field = std::move(values);
+    }
+  }
+
   const std::string& error() const { return error_; }
 
  private:
@@ -149,6 +171,8 @@ void readFields(FieldReader& r, OpencvMatchParam& s) {
   r.integer("limit", s.limit);
   r.integer("maxLevel", s.maxLevel);
   r.integer("method", s.method);
+  r.boolean("verify", s.verify);
+  r.reals("scales", s.scales);
 }
 
 template <typename Record>

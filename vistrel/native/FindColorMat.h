@@ -35,15 +35,16 @@ class FindColorMat {
                                  int startY) const;
   std::string templateMatching(const cv::Mat& image, const cv::Mat& tmpl, int method,
                                float weakThreshold, float threshold, int maxLevel, int limit, int x,
-                               int y, int w, int h) const {
+                               int y, int w, int h, const MatchOptions& options = {}) const {
     return matcher_.templateMatching(image, tmpl, method, weakThreshold, threshold, maxLevel, limit,
-                                     x, y, w, h);
+                                     x, y, w, h, options);
   }
   /// findImage0 with the level chosen automatically.
   std::string findImage(const cv::Mat& image, const cv::Mat& tmpl, int method, float weakThreshold,
-                        float threshold, int limit, int x, int y, int w, int h) const {
-    return matcher_.findImage0(image, tmpl, method, weakThreshold, threshold, -1, limit, x, y, w,
-                               h);
+                        float threshold, int limit, int x, int y, int w, int h,
+                        const MatchOptions& options = {}) const {
+    return matcher_.findImage0(image, tmpl, method, weakThreshold, threshold, -1, limit, x, y, w, h,
+                               options);
   }
   cv::Mat grayImage(const cv::Mat& m) const { return OpenCvMatchMat::grayImage(m); }
   cv::Mat binaryzationEx(const cv::Mat& m, int diameter, int adaptiveMethod, int blockSize, int c,

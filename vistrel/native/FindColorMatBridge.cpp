@@ -148,20 +148,23 @@ std::string FindColorMatBridge::findImageColorEx(
 
 std::string FindColorMatBridge::findImageMat(const std::string& id, const std::string& templateId,
                                              int x, int y, int w, int h, int limit,
-                                             float weakThreshold, float threshold, int method) {
+                                             float weakThreshold, float threshold, int method,
+                                             const MatchOptions& options) {
   const cv::Mat image = getMat(id), tmpl = getMat(templateId);
   if (image.empty() || tmpl.empty()) return {};
-  return engine_.findImage(image, tmpl, method, weakThreshold, threshold, limit, x, y, w, h);
+  return engine_.findImage(image, tmpl, method, weakThreshold, threshold, limit, x, y, w, h,
+                           options);
 }
 
 std::string FindColorMatBridge::templateFindMat(const std::string& id,
                                                 const std::string& templateId, int x, int y, int w,
                                                 int h, int limit, float weakThreshold,
-                                                float threshold, int maxLevel, int method) {
+                                                float threshold, int maxLevel, int method,
+                                                const MatchOptions& options) {
   const cv::Mat image = getMat(id), tmpl = getMat(templateId);
   if (image.empty() || tmpl.empty()) return {};
   return engine_.templateMatching(image, tmpl, method, weakThreshold, threshold, maxLevel, limit, x,
-                                  y, w, h);
+                                  y, w, h, options);
 }
 
 MatHandlePtr FindColorMatBridge::binaryzationEx(const std::string& id, int diameter,

@@ -49,10 +49,10 @@ class FindColorMatBridge {
 
   std::string findImageMat(const std::string& id, const std::string& templateId, int x, int y,
                            int w, int h, int limit, float weakThreshold, float threshold,
-                           int method);
+                           int method, const MatchOptions& options = {});
   std::string templateFindMat(const std::string& id, const std::string& templateId, int x, int y,
                               int w, int h, int limit, float weakThreshold, float threshold,
-                              int maxLevel, int method);
+                              int maxLevel, int method, const MatchOptions& options = {});
   MatHandlePtr binaryzationEx(const std::string& id, int diameter, int adaptiveMethod,
                               int blockSize, int c, int thresholdType, int maxValue);
   MatHandlePtr grayImage(const std::string& id);

@@ -174,27 +174,29 @@ std::string MatEngine::clipMat(const std::string& imageId, std::int64_t x, std::
 std::string MatEngine::findImageMat(const std::string& imageId, const std::string& templateId,
                                     std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                                     float weakThreshold, float threshold, std::int64_t limit,
-                                    std::int64_t method) {
+                                    std::int64_t method, const MatchOptions& options) {
   const auto r = resolve(imageId);
   if (!r) return {};
   const auto [rx, ry, rw, rh] = region(*r, x, y, w, h);
   const auto t = resolve(templateId);
   if (!t) return {};
   return findColorMat_->findImageMat(r->storeId, t->storeId, rx, ry, rw, rh, narrow(limit),
-                                     weakThreshold, threshold, narrow(method));
+                                     weakThreshold, threshold, narrow(method), options);
 }
 
 std::string MatEngine::matchTemplate(const std::string& imageId, const std::string& templateId,
                                      std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                                      std::int64_t maxLevel, float weakThreshold, float threshold,
-                                     std::int64_t limit, std::int64_t method) {
+                                     std::int64_t limit, std::int64_t method,
+                                     const MatchOptions& options) {
   const auto r = resolve(imageId);
   if (!r) return {};
   const auto [rx, ry, rw, rh] = region(*r, x, y, w, h);
   const auto t = resolve(templateId);
   if (!t) return {};
   return findColorMat_->templateFindMat(r->storeId, t->storeId, rx, ry, rw, rh, narrow(limit),
-                                        weakThreshold, threshold, narrow(maxLevel), narrow(method));
+                                        weakThreshold, threshold, narrow(maxLevel), narrow(method),
+                                        options);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vistrel/native/MatHandle.h"
+#include "vistrel/native/MatchOptions.h"
 #include "vistrel/platform/PlatformImage.h"
 
 namespace vistrel::native {
@@ -52,11 +53,12 @@ class MatEngine {
   std::string findImageMat(const std::string& imageId, const std::string& templateId,
                            std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                            float weakThreshold, float threshold, std::int64_t limit,
-                           std::int64_t method);
+                           std::int64_t method, const MatchOptions& options = {});
   std::string matchTemplate(const std::string& imageId, const std::string& templateId,
                             std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                             std::int64_t maxLevel, float weakThreshold, float threshold,
-                            std::int64_t limit, std::int64_t method);
+                            std::int64_t limit, std::int64_t method,
+                            const MatchOptions& options = {});
   /// New matrix image ids; "" when the id does not resolve or there is no result.
   std::string grayImage(const std::string& imageId);
   std::string binaryzationMatEx(const std::string& imageId, const std::string& json);

@@ -12,6 +12,10 @@ using internal::logLine;
 
 namespace {
 
+constexpr int kMinReducedSide = 4;
+// Results of one search at most (more separate windows than a screen holds).
+constexpr int kMaxResults = 4096;
+
 bool needConvert(const cv::Mat& m) { return m.channels() != 2 && m.channels() != 3; }
 
 cv::Mat bgra2bgr(const cv::Mat& m) {
@@ -73,10 +77,14 @@ std::vector<CvMatchMat> OpenCvMatchMat::fastTemplateMatching(const cv::Mat& imag
                                                              const cv::Mat& tmpl, int method,
                                                              float weakThreshold, float threshold,
                                                              int maxLevel, int limit) const {
-  const int count = limit > 1 ? limit : 1;
-  const int top = maxLevel == -1 ? selectPyramidLevel(image, tmpl) : maxLevel;
+  const int count = std::clamp(limit, 1, kMaxResults);
+  int top = maxLevel == -1 ? selectPyramidLevel(image, tmpl) : maxLevel;
   std::vector<CvMatchMat> result;
   if (top < 0) return result;
+  // A level at which the reduced template would keep fewer than kMinReducedSide pixels a side
+  // (a template of a pixel or two matches anything) is lowered to the deepest that keeps them.
+  const int side = std::min(tmpl.rows, tmpl.cols);
+  while (top > 0 && (top >= 30 || (side >> top) < kMinReducedSide)) --top;
   for (int level = top; level >= 0; --level) {
     if (level != top && !(level == top - 1 && top > 2)) break;
     const cv::Mat reducedImage = getPyramidDownAtLevel(image, level);
@@ -95,12 +103,10 @@ std::vector<CvMatchMat> OpenCvMatchMat::fastTemplateMatching(const cv::Mat& imag
   return result;
 }
 
-std::optional<std::vector<CvMatchMat>> OpenCvMatchMat::search(const char* name,
-                                                              const cv::Mat& imageIn,
-                                                              const cv::Mat& tmplIn, int method,
-                                                              float weakThreshold, float threshold,
-                                                              int maxLevel, int limit, int& x,
-                                                              int& y, int w, int h) const {
+std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
+    const char* name, const cv::Mat& imageIn, const cv::Mat& tmplIn, int method,
+    float weakThreshold, float threshold, int maxLevel, int limit, int& x, int& y, int w, int h,
+    const MatchOptions& options) const {
   if (debug_) {
     logLine("%s image width:%d height:%d", name, imageIn.cols, imageIn.rows);
     logLine("%s tmpl width:%d height:%d", name, tmplIn.cols, tmplIn.rows);
@@ -141,21 +147,33 @@ std::optional<std::vector<CvMatchMat>> OpenCvMatchMat::search(const char* name,
     x = 0;
     y = 0;
   }
-  return fastTemplateMatching(searched, tmpl, method, weakThreshold, threshold, maxLevel, limit);
+  if (options.verify) {
+    return internal::verifiedSearch(searched, tmpl, method, weakThreshold, threshold, maxLevel,
+                                    limit > 1 ? limit : 1, options.scales);
+  }
+  std::vector<internal::VerifiedMatch> found;
+  for (const auto& m :
+       fastTemplateMatching(searched, tmpl, method, weakThreshold, threshold, maxLevel, limit)) {
+    found.push_back({{m.x, m.y}, tmpl.size(), m.similarity, 1.0});
+  }
+  return found;
 }
 
 std::string OpenCvMatchMat::templateMatching(const cv::Mat& image, const cv::Mat& tmpl, int method,
                                              float weakThreshold, float threshold, int maxLevel,
-                                             int limit, int x, int y, int w, int h) const {
+                                             int limit, int x, int y, int w, int h,
+                                             const MatchOptions& options) const {
   try {
     const auto found = search("OpenCvMatch::templateMatching", image, tmpl, method, weakThreshold,
-                              threshold, maxLevel, limit, x, y, w, h);
+                              threshold, maxLevel, limit, x, y, w, h, options);
     if (!found) return {};
     nlohmann::json out;  // null until a match is appended
     for (const auto& m : *found) {
       if (!(m.similarity > 0)) continue;
-      out.push_back(
-          {{"point", {{"x", m.x + x}, {"y", m.y + y}}}, {"similarity", double{m.similarity}}});
+      nlohmann::json match = {{"point", {{"x", m.at.x + x}, {"y", m.at.y + y}}},
+                              {"similarity", double{m.similarity}}};
+      if (options.scales) match["scale"] = m.scale;
+      out.push_back(std::move(match));
     }
     return out.dump();
   } catch (const cv::Exception&) {
@@ -166,20 +184,23 @@ std::string OpenCvMatchMat::templateMatching(const cv::Mat& image, const cv::Mat
 
 std::string OpenCvMatchMat::findImage0(const cv::Mat& image, const cv::Mat& tmpl, int method,
                                        float weakThreshold, float threshold, int maxLevel,
-                                       int limit, int x, int y, int w, int h) const {
+                                       int limit, int x, int y, int w, int h,
+                                       const MatchOptions& options) const {
   try {
     const auto found = search("OpenCvMatchMat::findImage0", image, tmpl, method, weakThreshold,
-                              threshold, maxLevel, limit, x, y, w, h);
+                              threshold, maxLevel, limit, x, y, w, h, options);
     if (!found) return {};
     nlohmann::json out;
     for (const auto& m : *found) {
       if (!(m.similarity > 0)) continue;
-      const int left = m.x + x, top = m.y + y;
-      out.push_back({{"bottom", top + tmpl.rows},
-                     {"left", left},
-                     {"right", left + tmpl.cols},
-                     {"similarity", double{m.similarity}},
-                     {"top", top}});
+      const int left = m.at.x + x, top = m.at.y + y;
+      nlohmann::json match = {{"bottom", top + m.size.height},
+                              {"left", left},
+                              {"right", left + m.size.width},
+                              {"similarity", double{m.similarity}},
+                              {"top", top}};
+      if (options.scales) match["scale"] = m.scale;
+      out.push_back(std::move(match));
     }
     return out.dump();
   } catch (const cv::Exception&) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "vistrel/native/MatchOptions.h"
+#include "vistrel/native/internal/VerifiedSearch.h"
+
 namespace vistrel::native {
 
 /// One match: the template window's top-left corner and its similarity.
@@ -23,12 +26,12 @@ class OpenCvMatchMat {
   /// than the image or region, an unknown method or a matrix of two channels.
   std::string templateMatching(const cv::Mat& image, const cv::Mat& tmpl, int method,
                                float weakThreshold, float threshold, int maxLevel, int limit, int x,
-                               int y, int w, int h) const;
+                               int y, int w, int h, const MatchOptions& options = {}) const;
   /// Matches as [{"bottom","left","right","similarity","top"}], level chosen automatically when
   /// maxLevel is -1; otherwise as templateMatching.
   std::string findImage0(const cv::Mat& image, const cv::Mat& tmpl, int method, float weakThreshold,
-                         float threshold, int maxLevel, int limit, int x, int y, int w,
-                         int h) const;
+                         float threshold, int maxLevel, int limit, int x, int y, int w, int h,
+                         const MatchOptions& options = {}) const;
 
   /// Matches at the top pyramid level (one more attempt a level lower when the top is 3 or more
   /// and found nothing), in full-resolution coordinates, at or above the strict threshold.
@@ -56,10 +59,12 @@ class OpenCvMatchMat {
 
  private:
   // The shared steps of both entry points; empty optional for "".
-  std::optional<std::vector<CvMatchMat>> search(const char* name, const cv::Mat& image,
-                                                const cv::Mat& tmpl, int method,
-                                                float weakThreshold, float threshold, int maxLevel,
-                                                int limit, int& x, int& y, int w, int h) const;
+  std::optional<std::vector<internal::VerifiedMatch>> search(const char* name, const cv::Mat& image,
+                                                             const cv::Mat& tmpl, int method,
+                                                             float weakThreshold, float threshold,
+                                                             int maxLevel, int limit, int& x,
+                                                             int& y, int w, int h,
+                                                             const MatchOptions& options) const;
   bool debug_ = false;
 };
 

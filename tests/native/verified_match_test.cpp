@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "tests/support/PageCrops.h"
+#include "tests/support/TestImages.h"
+#include "vistrel/api/AutoApi.h"
+#include "vistrel/native/FindColorMatBridge.h"
+#include "vistrel/native/OpenCvMatchMat.h"
+#include "vistrel/native/internal/Correlation.h"
+#include "vistrel/native/internal/TemplateScorer.h"
+
+namespace vistrel::native {
+namespace {
+
+using nlohmann::json;
+
+const std::string kPages = VISTREL_TEST_DATA "/pages";
+
+const cv::Mat& page(const std::string& name) { return test::pageScreenshots(kPages).at(name); }
+
+// The first rectangle of a findImage0 answer, or an empty one.
+cv::Rect firstRectangle(const std::string& text) {
+  const json found = json::parse(text, nullptr, false);
+  if (!found.is_array() || found.empty()) return {};
+  const auto& f = found[0];
+  return {f["left"].get<int>(), f["top"].get<int>(), f["right"].get<int>() - f["left"].get<int>(),
+          f["bottom"].get<int>() - f["top"].get<int>()};
+}
+
+TEST(RealScreens, EveryExactCropIsFoundAtItsPlaceAtTheDefaultThresholds) {
+  const OpenCvMatchMat matcher;
+  const auto crops = test::pageCrops(kPages);
+  ASSERT_GE(crops.size(), 60u);
+  for (const auto& crop : crops) {
+    const cv::Mat tmpl = page(crop.page)(crop.window).clone();
+    const json found =
+        json::parse(matcher.findImage0(page(crop.page), tmpl, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0));
+    ASSERT_EQ(found.size(), 1u) << crop.page << " " << crop.window;
+    EXPECT_EQ(firstRectangle(found.dump()), crop.window) << crop.page;
+    EXPECT_GE(found[0]["similarity"].get<double>(), 0.99) << crop.page << " " << crop.window;
+  }
+}
+
+TEST(RealScreens, UnverifiedPyramidAnswersMultiplesOfItsLevel) {
+  // The opt-out keeps the plain pyramid answer: decided at level 3 (smaller side 96) or, finding
+  // nothing there, at level 2; positions multiples of 4.
+  const OpenCvMatchMat matcher;
+  const cv::Rect window(93, 812, 160, 96);
+  const cv::Mat tmpl = page("settings")(window).clone();
+  const std::string answer = matcher.findImage0(page("settings"), tmpl, 5, 0.5f, 0.5f, -1, 1, 0, 0,
+                                                0, 0, {.verify = false, .scales = {}});
+  const cv::Rect found = firstRectangle(answer);
+  ASSERT_FALSE(found.empty()) << answer;
+  EXPECT_EQ(found.x % 4, 0);
+  EXPECT_EQ(found.y % 4, 0);
+  EXPECT_LE(std::abs(found.x - window.x), 8);
+  EXPECT_LE(std::abs(found.y - window.y), 8);
+}
+
+TEST(RealScreens, RedAndBlueButtonsOfOneShapeAreToldApart) {
+  // Two "Delete" buttons of the same shape and label, red and blue: in gray they are alike.
+  const OpenCvMatchMat matcher;
+  const cv::Rect red(82, 2116, 268, 110), blue(378, 2116, 268, 110);
+  for (const auto& [wanted, other] : {std::pair{red, blue}, std::pair{blue, red}}) {
+    const cv::Mat tmpl = page("settings")(wanted).clone();
+    const json found =
+        json::parse(matcher.findImage0(page("settings"), tmpl, 5, 0.9f, 0.9f, -1, 2, 0, 0, 0, 0));
+    ASSERT_EQ(found.size(), 1u) << found;  // the other colour does not reach 0.9
+    EXPECT_EQ(firstRectangle(found.dump()), wanted);
+    // At a lower threshold the other button is the second answer, well below the first.
+    const json both =
+        json::parse(matcher.findImage0(page("settings"), tmpl, 5, 0.3f, 0.3f, -1, 2, 0, 0, 0, 0));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(firstRectangle(json::array({both[1]}).dump()), other);
+    EXPECT_LT(both[1]["similarity"].get<double>(), 0.8);
+  }
+}
+
+TEST(RealScreens, TexturedTemplatePastedOnAScreenshot) {
+  cv::Mat screen = page("article").clone();
+  cv::Mat texture(80, 120, CV_8UC3);
+  cv::RNG(7).fill(texture, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(texture, texture, cv::Size(5, 5), 1.2);
+  texture.copyTo(screen(cv::Rect(601, 1333, 120, 80)));
+  const OpenCvMatchMat matcher;
+  const json found =
+      json::parse(matcher.findImage0(screen, texture, 5, 0.7f, 0.8f, -1, 1, 0, 0, 0, 0));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(firstRectangle(found.dump()), cv::Rect(601, 1333, 120, 80));
+}
+
+TEST(RealScreens, OtherPixelDensitiesWithScales) {
+  // Crops resized by 2/3 and by 3/2, searched over scales 0.6 to 1.6: the window found is centred
+  // where the crop was, with the scale that undoes the resize.
+  const OpenCvMatchMat matcher;
+  const MatchOptions options{.verify = true, .scales = ScaleRange{0.6, 1.6}};
+  const auto crops = test::pageCrops(kPages);
+  for (const double resize : {2.0 / 3, 1.5}) {
+    int atPlace = 0;
+    for (const auto& crop : crops) {
+      cv::Mat tmpl;
+      cv::resize(page(crop.page)(crop.window), tmpl, cv::Size(), resize, resize,
+                 resize < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+      const json found = json::parse(
+          matcher.findImage0(page(crop.page), tmpl, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0, options));
+      if (!found.is_array()) continue;
+      const cv::Rect r = firstRectangle(found.dump());
+      const cv::Point2d centre = (r.tl() + r.br()) * 0.5;
+      const cv::Point2d want = (crop.window.tl() + crop.window.br()) * 0.5;
+      if (cv::norm(centre - want) <= 3 &&
+          std::abs(found[0]["scale"].get<double>() * resize - 1) < 0.05) {
+        ++atPlace;
+      }
+    }
+    // Measured 93 % (2/3) and 96 % (3/2); the misses are periodic textures and crops whose
+    // content recurs at another size.
+    EXPECT_GE(atPlace * 100, int(crops.size()) * 90) << "resize " << resize;
+  }
+}
+
+// Hostile sizes and values: each a sound answer, quickly.
+TEST(BadInput, TemplatesThresholdsAndLevels) {
+  const OpenCvMatchMat matcher;
+  const cv::Mat& screen = page("settings");
+  const cv::Mat tmpl = screen(cv::Rect(93, 812, 160, 96)).clone();
+  // Larger than the region: "".
+  EXPECT_EQ(matcher.findImage0(screen, tmpl, 5, 0.9f, 0.9f, -1, 1, 100, 800, 150, 400), "");
+  // One pixel, and a flat template: similarity 1 where the window has the template's colours.
+  const cv::Mat pixel = screen(cv::Rect(600, 1000, 1, 1)).clone();
+  const json onePixel =
+      json::parse(matcher.findImage0(screen, pixel, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0));
+  ASSERT_EQ(onePixel.size(), 1u);
+  const cv::Rect p = firstRectangle(onePixel.dump());
+  EXPECT_EQ(cv::Vec3b(screen.at<cv::Vec3b>(p.y, p.x)), cv::Vec3b(pixel.at<cv::Vec3b>(0, 0)));
+  const cv::Mat flat(40, 60, CV_8UC3, cv::Scalar(0x35, 0x39, 0xE5));  // the red button's colour
+  const json red =
+      json::parse(matcher.findImage0(screen, flat, 5, 0.99f, 0.99f, -1, 1, 0, 0, 0, 0));
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_DOUBLE_EQ(red[0]["similarity"].get<double>(), 1.0);
+  EXPECT_TRUE(cv::Rect(78, 2113, 278, 116).contains(firstRectangle(red.dump()).tl()));
+  // Thresholds that nothing reaches.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(matcher.findImage0(screen, tmpl, 5, nan, nan, -1, 1, 0, 0, 0, 0), "null");
+  EXPECT_EQ(matcher.findImage0(screen, tmpl, 5, 0.9f, nan, -1, 1, 0, 0, 0, 0), "null");
+  // Levels: far too deep is lowered (both ways), below -1 searches nothing.
+  for (const bool verify : {true, false}) {
+    const MatchOptions options{.verify = verify, .scales = {}};
+    const cv::Rect found =
+        firstRectangle(matcher.findImage0(screen, tmpl, 5, 0.5f, 0.5f, 40, 1, 0, 0, 0, 0, options));
+    EXPECT_LE(std::abs(found.x - 93), verify ? 0 : 16) << verify;
+    EXPECT_LE(std::abs(found.y - 812), verify ? 0 : 16) << verify;
+    EXPECT_EQ(matcher.templateMatching(screen, tmpl, 5, 0.5f, 0.5f, -2, 1, 0, 0, 0, 0, options),
+              "null");
+  }
+  // A huge limit is bounded; the true place comes first.
+  const std::string many =
+      matcher.findImage0(screen, tmpl, 5, 0.9f, 0.9f, -1, 2'000'000'000, 0, 0, 0, 0);
+  EXPECT_EQ(firstRectangle(many), cv::Rect(93, 812, 160, 96));
+}
+
+TEST(BadInput, ScaleMembersThroughTheCallSurface) {
+  auto& api = api::AutoApi::getInstance();
+  test::CapturedOutput console;
+  cv::Mat rgb;
+  cv::cvtColor(page("shop"), rgb, cv::COLOR_BGR2RGB);
+  const std::string screen = api.addImage(FindColorMatBridge::matToUIImage(rgb));
+  const std::string tmpl =
+      api.clip(R"({"imageId": ")" + screen + R"(", "x": 120, "y": 2209, "w": 160, "h": 96})");
+  const auto request = [&](const std::string& extra) {
+    return R"({"imageId": ")" + screen + R"(", "templateId": ")" + tmpl + "\"" + extra + "}";
+  };
+  const struct {
+    const char* extra;
+    const char* what;
+  } refused[] = {{R"(, "scales": [])", "empty"},
+                 {R"(, "scales": [-1, 2])", "negative"},
+                 {R"(, "scales": [2, 0.5])", "inverted"},
+                 {R"(, "scales": [0.5, 1e9])", "absurd"},
+                 {R"(, "scales": [0, 1])", "zero"},
+                 {R"(, "scales": [0.5, 1, 2])", "three numbers"},
+                 {R"(, "scales": "0.5")", "not an array"},
+                 {R"(, "scales": [0.5, 2], "verify": false)", "scales without verification"},
+                 {R"(, "verify": "no")", "verify not a boolean"}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(api.findImage(request(r.extra)), "") << r.what;
+    EXPECT_EQ(api.matchTemplate(request(r.extra)), "") << r.what;
+  }
+  // A range whose every size is larger than the image: "".
+  const std::string big = api.clip(R"({"imageId": ")" + screen + R"(", "w": 1000, "h": 1000})");
+  EXPECT_EQ(api.findImage(R"({"imageId": ")" + screen + R"(", "templateId": ")" + big +
+                          R"(", "scales": [3, 4]})"),
+            "");
+  // Given scales, each result carries its scale; without, no scale key.
+  const json scaled = json::parse(api.matchTemplate(request(R"(, "scales": [1, 1])")));
+  EXPECT_EQ(scaled.dump(), R"([{"point":{"x":120,"y":2209},"scale":1.0,"similarity":1.0}])");
+  const json plain = json::parse(api.matchTemplate(request("")));
+  EXPECT_EQ(plain.dump(), R"([{"point":{"x":120,"y":2209},"similarity":1.0}])");
+  const json rectangles = json::parse(api.findImage(request(R"(, "verify": false)")));
+  EXPECT_EQ(rectangles[0]["left"].get<int>() % 8, 0);
+  api.recycleImage(screen);
+  api.recycleImage(tmpl);
+  api.recycleImage(big);
+}
+
+// The direct scorer against OpenCV's definitions, every method and channel count.
+TEST(TemplateScorer, MatchesOpenCvOnEveryMethodAndChannelCount) {
+  std::mt19937 random(3);
+  for (const int channels : {1, 3, 4}) {
+    cv::Mat image(60, 80, CV_8UC(channels));
+    cv::RNG(std::uint64_t(channels)).fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(image, image, cv::Size(3, 3), 1);
+    const cv::Mat tmpl = image(cv::Rect(17, 11, 23, 19)).clone();
+    for (int method = 0; method <= 5; ++method) {
+      cv::Mat map;
+      cv::matchTemplate(image, tmpl, map, method <= 1 ? cv::TM_SQDIFF_NORMED : method);
+      if (method <= 1) map = 1.0 - map;
+      const internal::TemplateScorer scorer(tmpl, method);
+      for (int i = 0; i < 20; ++i) {
+        const cv::Point at(int(random() % unsigned(map.cols)), int(random() % unsigned(map.rows)));
+        const auto b = scorer.best(image, cv::Rect(at, cv::Size(1, 1)));
+        ASSERT_TRUE(b);
+        const double want = map.at<float>(at);
+        // OpenCV sums the raw products in single precision: allow for its rounding there.
+        const double raw = method == 2 || method == 4 ? 1e-6 * double(tmpl.total()) * 255 * 255 : 0;
+        EXPECT_NEAR(b->score, want, 1e-4 * std::max(1.0, std::fabs(want)) + raw)
+            << "channels " << channels << " method " << method << " at " << at;
+      }
+    }
+  }
+}
+
+// The direct nomination correlation against cv::matchTemplate, on both vector paths.
+TEST(Correlation, MatchesOpenCvWithinItsRounding) {
+  for (const bool wide : {false, true}) {
+    for (const cv::Size size :
+         {cv::Size(5, 4), cv::Size(12, 12), cv::Size(31, 9), cv::Size(64, 32)}) {
+      cv::Mat image(70, 97, CV_8UC1);
+      cv::RNG(std::uint64_t(size.area())).fill(image, cv::RNG::UNIFORM, 0, 256);
+      cv::GaussianBlur(image, image, cv::Size(3, 3), 1);
+      const cv::Mat tmpl = image(cv::Rect(cv::Point(3, 2), size)).clone();
+      cv::Mat want;
+      cv::matchTemplate(image, tmpl, want, cv::TM_CCOEFF_NORMED);
+      const cv::Mat got = internal::correlationMap(internal::PairRows(image), tmpl, wide);
+      ASSERT_EQ(got.size(), want.size());
+      double worst = 0;
+      cv::minMaxLoc(cv::abs(got - want), nullptr, &worst);
+      EXPECT_LT(worst, 0.01) << size << (wide ? " avx2" : " sse2");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vistrel::native

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+
+namespace vistrel::native {
+
+/// A range of template scales searched, both ends included.
+struct ScaleRange {
+  double min = 1;
+  double max = 1;
+};
+
+/// How a template search decides. By default the reduced level only nominates candidates and
+/// each is verified at full resolution (exact positions, full-resolution similarity); `verify`
+/// false gives the plain pyramid answer: decided at the reduced level, positions multiples of
+/// 2^level. `scales` (verified search only) searches the template resized over the range, and
+/// every result carries the scale found.
+struct MatchOptions {
+  bool verify = true;
+  std::optional<ScaleRange> scales;
+};
+
+}  // namespace vistrel::native

@@ -1,0 +1,159 @@
+#include "vistrel/native/internal/Correlation.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+
+namespace vistrel::native::internal {
+
+namespace {
+
+// Largest template taken directly: the 32-bit sums of products stay far from overflowing.
+constexpr int kMaxSide = 64;
+constexpr int kMaxPixels = 2048;
+// Template deviations are kept in 1/16 of a level.
+constexpr double kDeviationScale = 16;
+// Positions past a row's end that vector reads may touch.
+constexpr int kPadding = 16;
+
+// The template's deviations from its mean, rounded, as pairs of adjacent columns (the left one
+// in the low half), padded to an even width.
+struct QuantisedTemplate {
+  int width = 0, height = 0, pairs = 0;
+  std::vector<std::int32_t> packed;  // height x pairs
+  double sum = 0, squares = 0;       // of the rounded deviations
+
+  explicit QuantisedTemplate(const cv::Mat& t) : width(t.cols), height(t.rows) {
+    pairs = (width + 1) / 2;
+    const double mean = cv::mean(t)[0];
+    packed.assign(std::size_t(height) * std::size_t(pairs), 0);
+    for (int r = 0; r < height; ++r) {
+      const std::uint8_t* row = t.ptr<std::uint8_t>(r);
+      for (int j = 0; j < 2 * pairs; ++j) {
+        const int q = j < width ? int(std::lround((row[j] - mean) * kDeviationScale)) : 0;
+        sum += q;
+        squares += double(q) * q;
+        auto& slot = packed[std::size_t(r) * std::size_t(pairs) + std::size_t(j / 2)];
+        const auto bits = std::uint32_t(std::uint16_t(std::int16_t(q)));
+        slot = std::int32_t(std::uint32_t(slot) | (j % 2 ? bits << 16 : bits));
+      }
+    }
+  }
+};
+
+// OpenCV's rule for a normalised score whose denominator is tiny or zero.
+float normalised(double numerator, double denominator) {
+  if (std::fabs(numerator) < denominator) return float(numerator / denominator);
+  if (std::fabs(numerator) < denominator * 1.125) return numerator > 0 ? 1.f : -1.f;
+  return 0.f;
+}
+
+// Sums of products for positions [0, count) of output row y, `lanes` positions per step.
+using ProductRow = void (*)(const PairRows&, const QuantisedTemplate&, int y, int count,
+                            std::int32_t* out);
+
+void productRowSse2(const PairRows& image, const QuantisedTemplate& t, int y, int count,
+                    std::int32_t* out) {
+  for (int x = 0; x < count; x += 4) {
+    __m128i acc = _mm_setzero_si128();
+    for (int r = 0; r < t.height; ++r) {
+      const std::int16_t* row = image.row(y + r) + 2 * x;
+      const std::int32_t* q = t.packed.data() + std::size_t(r) * std::size_t(t.pairs);
+      for (int k = 0; k < t.pairs; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * k));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(q[k])));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), acc);
+  }
+}
+
+[[gnu::target("avx2")]] void productRowAvx2(const PairRows& image, const QuantisedTemplate& t,
+                                            int y, int count, std::int32_t* out) {
+  for (int x = 0; x < count; x += 8) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int r = 0; r < t.height; ++r) {
+      const std::int16_t* row = image.row(y + r) + 2 * x;
+      const std::int32_t* q = t.packed.data() + std::size_t(r) * std::size_t(t.pairs);
+      for (int k = 0; k < t.pairs; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * k));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, _mm256_set1_epi32(q[k])));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), acc);
+  }
+}
+
+ProductRow productRow(bool wide) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return wide && avx2 ? productRowAvx2 : productRowSse2;
+}
+
+}  // namespace
+
+PairRows::PairRows(const cv::Mat& gray) : gray_(gray), stride_(2 * (gray.cols + kPadding)) {
+  pairs_.assign(std::size_t(gray.rows) * std::size_t(stride_), 0);
+  for (int y = 0; y < gray.rows; ++y) {
+    const std::uint8_t* in = gray.ptr<std::uint8_t>(y);
+    std::int16_t* out = pairs_.data() + std::size_t(y) * std::size_t(stride_);
+    for (int x = 0; x < gray.cols; ++x) {
+      out[2 * x] = in[x];
+      out[2 * x + 1] = x + 1 < gray.cols ? in[x + 1] : 0;
+    }
+  }
+}
+
+bool directCorrelationFits(cv::Size tmpl) {
+  return tmpl.width <= kMaxSide && tmpl.height <= kMaxSide && tmpl.area() <= kMaxPixels;
+}
+
+cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
+  const cv::Mat& gray = image.gray();
+  const QuantisedTemplate t(tmpl);
+  const int outW = gray.cols - t.width + 1, outH = gray.rows - t.height + 1;
+  cv::Mat map(outH, outW, CV_32F);
+  const double n = double(t.width) * t.height;
+  const double tmplSpread = t.squares - t.sum * t.sum / n;
+  const ProductRow products = productRow(wide);
+
+  // Column sums of the window's rows, moved down one row at a time.
+  std::vector<std::int32_t> columnSum(std::size_t(gray.cols), 0),
+      columnSquares(std::size_t(gray.cols), 0);
+  for (int r = 0; r < t.height; ++r) {
+    const std::uint8_t* row = gray.ptr<std::uint8_t>(r);
+    for (int x = 0; x < gray.cols; ++x) {
+      columnSum[std::size_t(x)] += row[x];
+      columnSquares[std::size_t(x)] += row[x] * row[x];
+    }
+  }
+  std::vector<std::int32_t> product(std::size_t(outW) + kPadding);
+  for (int y = 0; y < outH; ++y) {
+    if (y > 0) {
+      const std::uint8_t* gone = gray.ptr<std::uint8_t>(y - 1);
+      const std::uint8_t* added = gray.ptr<std::uint8_t>(y + t.height - 1);
+      for (int x = 0; x < gray.cols; ++x) {
+        columnSum[std::size_t(x)] += added[x] - gone[x];
+        columnSquares[std::size_t(x)] += added[x] * added[x] - gone[x] * gone[x];
+      }
+    }
+    products(image, t, y, outW, product.data());
+    float* out = map.ptr<float>(y);
+    std::int64_t sum = 0, squares = 0;
+    for (int x = 0; x < t.width; ++x) {
+      sum += columnSum[std::size_t(x)];
+      squares += columnSquares[std::size_t(x)];
+    }
+    for (int x = 0; x < outW; ++x) {
+      if (x > 0) {
+        sum += columnSum[std::size_t(x + t.width - 1)] - columnSum[std::size_t(x - 1)];
+        squares += columnSquares[std::size_t(x + t.width - 1)] - columnSquares[std::size_t(x - 1)];
+      }
+      const double windowSpread = double(squares) - double(sum) * double(sum) / n;
+      const double numerator = double(product[std::size_t(x)]) - t.sum * double(sum) / n;
+      out[x] = normalised(numerator, std::sqrt(std::max(0.0, windowSpread) * tmplSpread));
+    }
+  }
+  return map;
+}
+
+}  // namespace vistrel::native::internal

@@ -1,0 +1,474 @@
+#include "vistrel/native/internal/VerifiedSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+
+#include "vistrel/native/internal/Correlation.h"
+#include "vistrel/native/internal/TemplateScorer.h"
+
+namespace vistrel::native::internal {
+
+namespace {
+
+// Smallest template side at a nomination level chosen automatically, and at an explicit one
+// (a deeper level asked for is lowered to it).
+constexpr int kNominationSide = 8;
+constexpr int kMinReducedSide = 4;
+constexpr int kMaxLevel = 6;
+// Candidates nominated per wanted result (and at least), and followed on from level 1.
+constexpr int kNominationsPerResult = 8;
+constexpr int kMinNominations = 24;
+constexpr int kFinalistsPerResult = 4;
+// Searching several template sizes, the nominations of all sizes together are cut down to this
+// many times the nominations of one size.
+constexpr int kPooledNominations = 2;
+// How far below the weak threshold (or the best candidate) a similarity at level 1 may lie and
+// still be followed to full resolution.
+constexpr float kLevelOneMargin = 0.1f;
+constexpr int kMinFinalists = 8;
+// Scales: neighbouring scales nominated differ by this ratio; the scale of each verified
+// candidate is then refined down to kFinestScaleStep.
+constexpr double kScaleRatio = 1.1;
+constexpr double kFinestScaleStep = 0.01;
+constexpr int kMinScaledSide = 4;
+// Going down a level, the positions within kLevelRadius of the one above are scored (at full
+// resolution kFullResolutionRadius: there blur no longer hides which of several close peaks is
+// the true one), and the window moves on while the best lies on its edge, at most kClimbSteps
+// times.
+constexpr int kLevelRadius = 1;
+constexpr int kFullResolutionRadius = 3;
+constexpr int kClimbSteps = 64;
+// Results of one search at most (more separate windows than a screen holds).
+constexpr int kMaxResults = 4096;
+// Images whose levels are kept for the next search.
+constexpr std::size_t kRecentImages = 2;
+
+cv::Mat toGray(const cv::Mat& m) {
+  if (m.channels() == 1) return m;
+  cv::Mat gray;
+  cv::cvtColor(m, gray, m.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  return gray;
+}
+
+cv::Mat halved(const cv::Mat& m) {
+  cv::Mat half;
+  cv::resize(m, half, cv::Size(m.cols / 2, m.rows / 2), 0, 0, cv::INTER_AREA);
+  return half;
+}
+
+// Gray levels 0..top, each exactly half of the one above (odd last rows and columns dropped);
+// level 1 is the gray of the halved colours, as the searched image's. With `half` the colours
+// halved are given; without `withFull` level 0 is left empty.
+std::vector<cv::Mat> grayPyramid(const cv::Mat& m, const cv::Mat& half, int top, bool withFull) {
+  std::vector<cv::Mat> levels{withFull ? toGray(m) : cv::Mat()};
+  if (top >= 1) levels.push_back(toGray(half));
+  for (int l = 2; l <= top; ++l) levels.push_back(halved(levels.back()));
+  return levels;
+}
+
+int smallerSide(cv::Size s) { return std::min(s.width, s.height); }
+
+// The deepest level at which the template keeps `side` pixels a side.
+int deepestLevel(cv::Size tmpl, int side) {
+  int level = 0;
+  while (level < 30 && (smallerSide(tmpl) >> (level + 1)) >= side) ++level;
+  return level;
+}
+
+// The best separate local maxima of a score map, best first.
+std::vector<Scored> peaks(const cv::Mat& map, int wanted, cv::Size separation) {
+  std::vector<Scored> maxima;
+  for (int y = 0; y < map.rows; ++y) {
+    const float* row = map.ptr<float>(y);
+    const float* up = y > 0 ? map.ptr<float>(y - 1) : nullptr;
+    const float* down = y + 1 < map.rows ? map.ptr<float>(y + 1) : nullptr;
+    for (int x = 0; x < map.cols; ++x) {
+      const float v = row[x];
+      if (!(v > -1e30f)) continue;  // NaN
+      // Strictly above the neighbours before it, at least the ones after: one per plateau row.
+      if (x > 0 && !(v > row[x - 1])) continue;
+      if (x + 1 < map.cols && v < row[x + 1]) continue;
+      if (up &&
+          (!(v > up[x]) || (x > 0 && !(v > up[x - 1])) || (x + 1 < map.cols && !(v > up[x + 1])))) {
+        continue;
+      }
+      if (down &&
+          (v < down[x] || (x > 0 && v < down[x - 1]) || (x + 1 < map.cols && v < down[x + 1]))) {
+        continue;
+      }
+      maxima.push_back({{x, y}, v});
+    }
+  }
+  const auto better = [](const Scored& a, const Scored& b) { return a.score > b.score; };
+  const std::size_t keep = std::min(maxima.size(), std::size_t(wanted) * 8);
+  std::partial_sort(maxima.begin(), maxima.begin() + std::ptrdiff_t(keep), maxima.end(), better);
+  maxima.resize(keep);
+  std::vector<Scored> chosen;
+  for (const auto& m : maxima) {
+    const bool near = std::any_of(chosen.begin(), chosen.end(), [&](const Scored& c) {
+      return std::abs(c.at.x - m.at.x) < separation.width &&
+             std::abs(c.at.y - m.at.y) < separation.height;
+    });
+    if (near) continue;
+    chosen.push_back(m);
+    if (int(chosen.size()) == wanted) break;
+  }
+  return chosen;
+}
+
+// One template size searched: the colour template at that scale and its gray levels.
+struct Scaled {
+  double scale = 1;
+  cv::Mat colour;
+  int level = 0;
+  // Colour at full resolution and at level 1 (when the nomination level is 1 or more).
+  std::vector<TemplateScorer> colourScorers;
+  std::vector<cv::Mat> gray;
+  std::vector<TemplateScorer> grayScorers;
+
+  Scaled(double s, cv::Mat c, int top, int method) : scale(s), colour(std::move(c)), level(top) {
+    const cv::Mat half = level >= 1 ? halved(colour) : cv::Mat();
+    colourScorers.emplace_back(colour, method);
+    if (level >= 1) colourScorers.emplace_back(half, method);
+    gray = grayPyramid(colour, half, top, true);
+    for (const auto& g : gray) grayScorers.emplace_back(g, method);
+  }
+};
+
+struct Candidate {
+  std::size_t scaled;  // index into the searched sizes
+  int level;           // of `at`
+  cv::Point at;
+  float score = 0;
+  double scale = 1;
+  cv::Size size;
+};
+
+// The best position near `start`: the window of positions within `radius` is scored by
+// `best(window)`, and moved to its best position while that lies on the window's edge (a slope
+// leads on), a few times.
+template <typename Best>
+std::optional<Scored> climb(const Best& best, cv::Point start, int radius) {
+  std::optional<Scored> found;
+  for (int step = 0; step < kClimbSteps; ++step) {
+    const auto b =
+        best(cv::Rect(start.x - radius, start.y - radius, 2 * radius + 1, 2 * radius + 1));
+    if (!b) return found;
+    if (found && !(b->score > found->score)) return found;
+    found = b;
+    if (std::abs(b->at.x - start.x) < radius && std::abs(b->at.y - start.y) < radius) return found;
+    start = b->at;
+  }
+  return found;
+}
+
+std::optional<Scored> climb(const TemplateScorer& scorer, const cv::Mat& image, cv::Point start,
+                            int radius) {
+  return climb([&](cv::Rect window) { return scorer.best(image, window); }, start, radius);
+}
+
+// The searched image at the levels the search reads: colours at full resolution and halved, gray
+// from level 1 on (at level 0 only when nominating there; otherwise each scored window is turned
+// gray where it is read).
+struct ImageLevels {
+  std::vector<cv::Mat> colour;
+  std::vector<cv::Mat> gray;
+
+  ImageLevels(const cv::Mat& image, int deepest, bool fullGray)
+      : colour{image}, pairs_(std::size_t(deepest + 1)), made_(new std::once_flag[deepest + 1]) {
+    if (deepest >= 1) colour.push_back(halved(image));
+    gray = grayPyramid(image, deepest >= 1 ? colour[1] : cv::Mat(), deepest, fullGray);
+  }
+
+  // A gray level laid out for direct correlation, made on first use.
+  const PairRows& pairs(int level) const {
+    const auto l = std::size_t(level);
+    std::call_once(made_[l], [&] { pairs_[l].emplace(gray[l]); });
+    return *pairs_[l];
+  }
+
+  // The best gray score in `positions` at `level`.
+  std::optional<Scored> grayBest(const TemplateScorer& scorer, int level, cv::Rect positions,
+                                 cv::Size tmpl) const {
+    const auto l = std::size_t(level);
+    if (!gray[l].empty()) return scorer.best(gray[l], positions);
+    positions &= cv::Rect(0, 0, colour[0].cols - tmpl.width + 1, colour[0].rows - tmpl.height + 1);
+    if (positions.empty()) return std::nullopt;
+    const cv::Rect area(positions.tl(), positions.size() + tmpl - cv::Size(1, 1));
+    auto b = scorer.best(toGray(colour[0](area)), {0, 0, positions.width, positions.height});
+    if (b) b->at += area.tl();
+    return b;
+  }
+
+ private:
+  mutable std::vector<std::optional<PairRows>> pairs_;
+  std::unique_ptr<std::once_flag[]> made_;
+};
+
+// The levels of the last few images searched. A screenshot is usually searched for several
+// templates in a row; its levels are made once. An entry holds a reference to the image's pixels,
+// so their address cannot be given to another image while the entry lives, and stored images are
+// never changed in place: the address, size and layout name the pixels.
+std::shared_ptr<const ImageLevels> imageLevels(const cv::Mat& image, int deepest, bool fullGray) {
+  struct Entry {
+    cv::Mat image;
+    int deepest;
+    bool fullGray;
+    std::shared_ptr<const ImageLevels> levels;
+  };
+  static std::mutex lock;
+  static std::list<Entry> recent;  // most recent first
+  const auto same = [&](const Entry& e) {
+    return e.image.data == image.data && e.image.size() == image.size() &&
+           e.image.step == image.step && e.image.type() == image.type() && e.deepest >= deepest &&
+           (e.fullGray || !fullGray);
+  };
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto found = std::find_if(recent.begin(), recent.end(), same);
+    if (found != recent.end()) {
+      recent.splice(recent.begin(), recent, found);
+      return found->levels;
+    }
+  }
+  auto made = std::make_shared<const ImageLevels>(image, deepest, fullGray);
+  const std::lock_guard<std::mutex> hold(lock);
+  recent.push_front({image, deepest, fullGray, made});
+  if (recent.size() > kRecentImages) recent.pop_back();
+  return made;
+}
+
+// Follows a candidate down the gray levels to `level`, climbing to the best position near the
+// one above at each; false when it falls off the image.
+bool descend(const ImageLevels& image, const Scaled& s, Candidate& c, int level) {
+  while (c.level > level) {
+    --c.level;
+    const auto& scorer = s.grayScorers[std::size_t(c.level)];
+    const cv::Size tmpl = s.gray[std::size_t(c.level)].size();
+    const auto b = climb([&](cv::Rect w) { return image.grayBest(scorer, c.level, w, tmpl); },
+                         {2 * c.at.x + 1, 2 * c.at.y + 1},
+                         c.level == 0 ? kFullResolutionRadius : kLevelRadius);
+    if (!b) return false;
+    c.at = b->at;
+    c.score = b->score;
+  }
+  return true;
+}
+
+cv::Mat resized(const cv::Mat& tmpl, double scale) {
+  if (scale == 1) return tmpl;
+  const cv::Size size(int(std::lround(tmpl.cols * scale)), int(std::lround(tmpl.rows * scale)));
+  if (size.width < 1 || size.height < 1) return {};
+  cv::Mat out;
+  cv::resize(tmpl, out, size, 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return out;
+}
+
+// Refines the scale of a verified candidate at full resolution in gray, keeping the window's
+// centre, then verifies the window found on every channel.
+void refineScale(const ImageLevels& levels, const cv::Mat& tmpl, const cv::Mat& tmplGray,
+                 const std::optional<ScaleRange>& range, int method, Candidate& c) {
+  const cv::Mat& image = levels.colour[0];
+  const auto tryScale = [&](double scale, cv::Point2d centre) -> std::optional<Candidate> {
+    if (range && (scale < range->min || scale > range->max)) return std::nullopt;
+    const cv::Mat gray = resized(tmplGray, scale);
+    if (gray.empty() || smallerSide(gray.size()) < kMinScaledSide || gray.cols > image.cols ||
+        gray.rows > image.rows) {
+      return std::nullopt;
+    }
+    const cv::Point at(int(std::lround(centre.x - gray.cols / 2.0)),
+                       int(std::lround(centre.y - gray.rows / 2.0)));
+    const auto g =
+        levels.grayBest(TemplateScorer(gray, method), 0, {at.x - 1, at.y - 1, 3, 3}, gray.size());
+    if (!g) return std::nullopt;
+    return Candidate{c.scaled, 0, g->at, g->score, scale, gray.size()};
+  };
+  const auto start = tryScale(c.scale, {c.at.x + c.size.width / 2.0, c.at.y + c.size.height / 2.0});
+  if (!start) return;
+  Candidate best = *start;
+  for (double step = (kScaleRatio - 1) / 2; step >= kFinestScaleStep; step /= 2) {
+    const cv::Point2d centre(best.at.x + best.size.width / 2.0, best.at.y + best.size.height / 2.0);
+    for (const double factor : {1 - step, 1 + step}) {
+      const auto tried = tryScale(best.scale * factor, centre);
+      if (tried && tried->score > best.score) best = *tried;
+    }
+  }
+  const cv::Mat colour = resized(tmpl, best.scale);
+  const auto verified =
+      TemplateScorer(colour, method).best(image, {best.at.x - 1, best.at.y - 1, 3, 3});
+  if (!verified || !(verified->score >= c.score)) return;
+  c.at = verified->at;
+  c.score = verified->score;
+  c.scale = best.scale;
+  c.size = colour.size();
+}
+
+bool better(const Candidate& a, const Candidate& b) { return a.score > b.score; }
+
+bool overlap(const Candidate& a, const Candidate& b) {
+  return (cv::Rect(a.at, a.size) & cv::Rect(b.at, b.size)).area() > 0;
+}
+
+}  // namespace
+
+int nominationLevel(cv::Size image, cv::Size tmpl) {
+  const int side = std::min(smallerSide(image), smallerSide(tmpl));
+  int level = 0;
+  while (level < kMaxLevel && (side >> (level + 1)) >= kNominationSide) ++level;
+  return level;
+}
+
+std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, const cv::Mat& tmpl,
+                                                         int method, float weakThreshold,
+                                                         float threshold, int level, int count,
+                                                         const std::optional<ScaleRange>& scales) {
+  // The template sizes searched.
+  std::vector<double> factors{1.0};
+  if (scales) {
+    factors.clear();
+    const int steps =
+        scales->max > scales->min
+            ? int(std::ceil(std::log(scales->max / scales->min) / std::log(kScaleRatio)))
+            : 0;
+    for (int i = 0; i <= steps; ++i) {
+      factors.push_back(steps ? scales->min * std::pow(scales->max / scales->min, double(i) / steps)
+                              : scales->min);
+    }
+    // The template as it is, where the range holds it: the most common case by far.
+    if (scales->min < 1 && scales->max > 1) {
+      const auto nearest = std::min_element(factors.begin(), factors.end(), [](double a, double b) {
+        return std::fabs(std::log(a)) < std::fabs(std::log(b));
+      });
+      *nearest = 1.0;
+    }
+  }
+  if (level < -1) return std::vector<VerifiedMatch>{};
+  count = std::min(count, kMaxResults);
+  std::vector<Scaled> sizes;
+  int deepest = 0, shallowest = kMaxLevel;
+  for (const double factor : factors) {
+    cv::Mat colour = resized(tmpl, factor);
+    if (colour.empty() || colour.cols > image.cols || colour.rows > image.rows) continue;
+    if (scales && smallerSide(colour.size()) < kMinScaledSide) continue;
+    const int top = level == -1 ? nominationLevel(image.size(), colour.size())
+                                : std::min(level, deepestLevel(colour.size(), kMinReducedSide));
+    deepest = std::max(deepest, top);
+    shallowest = std::min(shallowest, top);
+    sizes.emplace_back(factor, std::move(colour), top, method);
+  }
+  if (sizes.empty()) {
+    if (scales) return std::nullopt;
+    return std::vector<VerifiedMatch>{};
+  }
+  const auto shared = imageLevels(image, deepest, shallowest == 0);
+  const ImageLevels& levels = *shared;
+  const int nominations = std::max(kMinNominations, kNominationsPerResult * count);
+  const auto finalists = std::size_t(std::max(kMinFinalists, kFinalistsPerResult * count));
+
+  std::vector<Candidate> verified;
+  // One attempt at each size's level; when nothing reaches the weak threshold and the level is
+  // deep, one more a level finer.
+  for (int attempt = 0; attempt < 2 && verified.empty(); ++attempt) {
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const Scaled& s = sizes[i];
+      if (attempt == 1 && s.level < 3) continue;
+      const int l = s.level - attempt;
+      const auto at = std::size_t(l);
+      const cv::Mat& t = s.gray[at];
+      cv::Mat map;
+      if (s.grayScorers[at].mapMethod() == cv::TM_CCOEFF_NORMED &&
+          directCorrelationFits(t.size())) {
+        map = correlationMap(levels.pairs(l), t);
+      } else {
+        cv::matchTemplate(levels.gray[at], t, map, s.grayScorers[at].mapMethod());
+        s.grayScorers[at].toScores(map);
+      }
+      const cv::Size separation(std::max(1, t.cols / 4), std::max(1, t.rows / 4));
+      for (const auto& p : peaks(map, nominations, separation)) {
+        candidates.push_back({i, l, p.at, p.score, s.scale, s.colour.size()});
+      }
+    }
+    // Across template sizes, the best nominations of all go on.
+    if (sizes.size() > 1) {
+      std::stable_sort(candidates.begin(), candidates.end(), better);
+      const auto pooled = std::size_t(kPooledNominations * nominations);
+      if (candidates.size() > pooled) candidates.resize(pooled);
+    }
+    // Every candidate goes down to level 1 in gray. There the blur is mild: the candidates are
+    // ranked by their similarity on every channel (gray cannot tell a red button from a blue
+    // one), and only the best go on to full resolution.
+    std::vector<Candidate> followed;
+    for (auto c : candidates) {
+      if (!descend(levels, sizes[c.scaled], c, std::min(c.level, 1))) continue;
+      const auto l = std::size_t(c.level);
+      const auto v = climb(sizes[c.scaled].colourScorers[l], levels.colour[l], c.at, 1);
+      if (!v) continue;
+      c.at = v->at;
+      c.score = v->score;
+      followed.push_back(c);
+    }
+    std::stable_sort(followed.begin(), followed.end(), better);
+    followed.erase(std::unique(followed.begin(), followed.end(),
+                               [](const Candidate& a, const Candidate& b) {
+                                 return a.scaled == b.scaled && a.level == b.level && a.at == b.at;
+                               }),
+                   followed.end());
+    if (followed.size() > finalists) followed.resize(finalists);
+    // Where the blur is mild, a candidate far below the weak threshold cannot reach it at full
+    // resolution, nor (when one result is wanted) one far below the best come out on top.
+    if (!followed.empty()) {
+      const float floor = count == 1
+                              ? std::min(followed.front().score, weakThreshold) - kLevelOneMargin
+                              : weakThreshold - kLevelOneMargin;
+      std::erase_if(followed, [&](const Candidate& c) { return c.score < floor; });
+    }
+    std::vector<Candidate> checked;
+    for (auto c : followed) {
+      const Scaled& s = sizes[c.scaled];
+      if (c.level == 1) {
+        if (!descend(levels, s, c, 0)) continue;
+        const auto v = climb(s.colourScorers[0], image, c.at, 1);
+        if (!v) continue;
+        c.at = v->at;
+        c.score = v->score;
+      }
+      checked.push_back(c);
+    }
+    if (scales) {
+      // The scale grid is coarse: the most promising candidates get their scale refined.
+      std::stable_sort(checked.begin(), checked.end(), better);
+      const cv::Mat tmplGray = toGray(tmpl);
+      for (std::size_t i = 0; i < std::min(checked.size(), std::size_t(2 * count)); ++i) {
+        refineScale(levels, tmpl, tmplGray, scales, method, checked[i]);
+      }
+    }
+    for (const auto& c : checked) {
+      if (c.score >= weakThreshold && c.score > 0) verified.push_back(c);
+    }
+  }
+  std::stable_sort(verified.begin(), verified.end(), better);
+  std::vector<Candidate> kept;
+  for (const auto& v : verified) {
+    if (int(kept.size()) == count) break;
+    if (std::any_of(kept.begin(), kept.end(), [&](const Candidate& k) { return overlap(k, v); })) {
+      continue;
+    }
+    kept.push_back(v);
+  }
+  std::vector<VerifiedMatch> out;
+  for (const auto& k : kept) {
+    // The scale reported is the one the window's size shows, along the template's longer side.
+    const double shown = tmpl.cols >= tmpl.rows ? double(k.size.width) / tmpl.cols
+                                                : double(k.size.height) / tmpl.rows;
+    if (k.score >= threshold)
+      out.push_back({k.at, k.size, k.score, std::round(shown * 1000) / 1000});
+  }
+  return out;
+}
+
+}  // namespace vistrel::native::internal
