@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "vistrel/platform/Base64.h"
+#include "vistrel/platform/Files.h"
 #include "vistrel/platform/PlatformImage.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::cli {
 namespace {
@@ -20,12 +22,12 @@ struct RequestError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::optional<platform::Bytes> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  platform::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// A file argument's bytes; a path that cannot be read is an error of the request.
+platform::Bytes readFile(const std::string& path) {
+  std::string why;
+  auto bytes = platform::readWholeFile(path, &why);
+  if (!bytes) throw RequestError("cannot read " + path + ": " + why);
+  return std::move(*bytes);
 }
 
 // Replaces each ${NAME} by the kept text.
@@ -60,8 +62,17 @@ std::optional<platform::Bytes> sourceBytes(const json& arg, const Param& param) 
                      "{\"base64\": TEXT}");
 }
 
-ArgValue convert(const json& arg, const Param& param,
-                 const std::map<std::string, std::string, std::less<>>& kept) {
+bool writeFile(const std::string& path, const platform::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+ArgValue Host::convert(const json& arg, const Param& param) const {
+  const auto& kept = kept_;
   const auto wrongKind = [&] {
     return RequestError("argument " + param.name + ": expected " +
                         std::string(kindName(param.kind)) + ", found " + arg.type_name());
@@ -106,18 +117,32 @@ ArgValue convert(const json& arg, const Param& param,
       if (arg.is_boolean()) return arg.get<bool>();
       if (arg.is_number()) return arg.get<double>() != 0;
       throw wrongKind();
+    case ArgKind::any:
+      return arg;
+    case ArgKind::handle: {
+      std::string id;
+      if (arg.is_string()) {
+        id = substitute(arg.get<std::string>(), kept);
+      } else if (arg.is_object() && arg.size() == 1 && arg.contains("handle") &&
+                 arg["handle"].is_string()) {
+        id = substitute(arg["handle"].get<std::string>(), kept);
+      } else {
+        throw RequestError("argument " + param.name + ": expected a handle, \"ID\" or " +
+                           "{\"handle\": \"ID\"}, found " + arg.type_name());
+      }
+      const auto found = handles_.find(id);
+      if (found == handles_.end()) {
+        throw RequestError("argument " + param.name + ": no open handle " + id);
+      }
+      if (found->second.className != param.handleClass) {
+        throw RequestError("argument " + param.name + ": handle " + id + " is a " +
+                           found->second.className + ", not a " + param.handleClass);
+      }
+      return found->second;
+    }
   }
   throw wrongKind();
 }
-
-bool writeFile(const std::string& path, const platform::Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
-}  // namespace
 
 std::string dumpLine(const ordered_json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -132,12 +157,11 @@ ordered_json Host::handleRequest(const json& request) {
       throw RequestError("request has no \"op\" text");
     }
     const std::string name = request["op"];
-    const auto found = operations().find(name);
-    if (found == operations().end()) throw RequestError("unknown operation: " + name);
-    const Operation& op = found->second;
-
     const json args = request.value("args", json::array());
     if (!args.is_array()) throw RequestError("\"args\" is not an array");
+    const Operation* found = findOperation(name, args.size());
+    if (!found) throw RequestError("unknown operation: " + name);
+    const Operation& op = *found;
     if (args.size() != op.params.size()) {
       throw RequestError(name + " takes " + std::to_string(op.params.size()) +
                          " argument(s), got " + std::to_string(args.size()));
@@ -154,7 +178,14 @@ ordered_json Host::handleRequest(const json& request) {
     }
     std::vector<ArgValue> values;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      values.push_back(convert(args[i], op.params[i], kept_));
+      values.push_back(convert(args[i], op.params[i]));
+    }
+    // The handle an operation closes; its object lives on in the arguments until the call ends.
+    std::optional<std::string> closing;
+    if (op.closesHandle && !op.params.empty()) {
+      for (const auto& [id, object] : handles_) {
+        if (object.object == std::get<HandleObject>(values.front()).object) closing = id;
+      }
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -178,6 +209,15 @@ ordered_json Host::handleRequest(const json& request) {
         if (!png || !writeFile(*save, *png)) throw RequestError("cannot write " + *save);
         out["file"] = *save;
       }
+    } else if (const auto* made = std::get_if<HandleObject>(&result)) {
+      if (!made->object) {
+        out = nullptr;
+      } else {
+        const std::string id = "h" + std::to_string(nextHandle_++);
+        handles_[id] = *made;
+        out = {{"handle", id}};
+        if (as) kept_[*as] = id;
+      }
     } else if (const auto* bytes = std::get_if<platform::Bytes>(&result)) {
       out = {{"size", bytes->size()}};
       if (save) {
@@ -187,6 +227,7 @@ ordered_json Host::handleRequest(const json& request) {
         out["base64"] = platform::base64Encode(*bytes);
       }
     }
+    if (closing) handles_.erase(*closing);
     response["result"] = out;
     response["ms"] = ms.count();
   } catch (const RequestError& e) {
@@ -200,6 +241,11 @@ ordered_json Host::handleRequest(const json& request) {
 }
 
 std::string Host::handle(std::string_view line) {
+  if (platform::jsonDepth(line) > platform::kMaxJsonDepth) {
+    return dumpLine(
+        ordered_json{{"error", "request nested deeper than " +
+                                   std::to_string(platform::kMaxJsonDepth) + " levels"}});
+  }
   const json request = json::parse(line, nullptr, false);
   if (request.is_discarded()) {
     return dumpLine(ordered_json{{"error", "not JSON"}});
@@ -222,20 +268,22 @@ std::optional<std::string> Host::kept(const std::string& name) const {
 }
 
 json callRequest(const Operation& op, const std::vector<std::string>& args) {
+  const Operation& chosen = *findOperation(op.name, args.size());
   json list = json::array();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const ArgKind kind = i < op.params.size() ? op.params[i].kind : ArgKind::text;
+    const ArgKind kind = i < chosen.params.size() ? chosen.params[i].kind : ArgKind::text;
     if ((kind == ArgKind::image || kind == ArgKind::bytes) && arg.starts_with('@')) {
       list.push_back({{"file", arg.substr(1)}});
-    } else if (kind == ArgKind::real || kind == ArgKind::integer || kind == ArgKind::boolean) {
+    } else if (kind == ArgKind::real || kind == ArgKind::integer || kind == ArgKind::boolean ||
+               kind == ArgKind::any) {
       const json number = json::parse(arg, nullptr, false);
       list.push_back(number.is_discarded() ? json(arg) : number);
     } else {
       list.push_back(arg);
     }
   }
-  return {{"op", op.name}, {"args", list}};
+  return {{"op", chosen.name}, {"args", list}};
 }
 
 }  // namespace vistrel::cli

@@ -28,9 +28,15 @@ class Host {
 
   /// The text kept under `name`, if any.
   std::optional<std::string> kept(const std::string& name) const;
+  /// How many handles are open.
+  std::size_t openHandles() const { return handles_.size(); }
 
  private:
+  ArgValue convert(const nlohmann::json& arg, const Param& param) const;
+
   std::map<std::string, std::string, std::less<>> kept_;
+  std::map<std::string, HandleObject, std::less<>> handles_;
+  std::uint64_t nextHandle_ = 1;
 };
 
 /// The arguments of `vistrel call OP ARG ...` as a request: "@PATH" stands for a file for image

@@ -12,6 +12,7 @@
 #include "vistrel/image/ImageUtils.h"
 #include "vistrel/node/NodeManager.h"
 #include "vistrel/node/XpathSelect.h"
+#include "vistrel/platform/Console.h"
 #include "vistrel/touch/MultiTouchProcessArray.h"
 
 namespace vistrel::cli {
@@ -105,6 +106,15 @@ Operation forNodeOp(std::string name, std::string summary,
           [method](const Arguments& x) -> Result {
             return (a().*method)(x.text(0), x.optionalText(1), x.text(2));
           }};
+}
+
+// A base folder by name: documents, library, libraryCaches, temp; anything else is a path.
+files::AppDirectories directoryNamed(const std::string& name) {
+  if (name == "documents") return files::AppDirectories::documents();
+  if (name == "library") return files::AppDirectories::library();
+  if (name == "libraryCaches") return files::AppDirectories::libraryCaches();
+  if (name == "temp") return files::AppDirectories::temp();
+  return files::AppDirectories::customPath(name);
 }
 
 // Operations of the public file classes: texts, numbers and booleans in and out.
@@ -263,11 +273,10 @@ std::vector<Operation> fileOperations() {
          return list(files::TextFile(x.text(0)).grep(x.text(1), x.boolean(2)));
        }},
       {"FileUtil.saveConfig",
-       {{"key", K::text}, {"value", K::text}},
-       "stores a JSON value (a text that is no JSON is stored as text)",
+       {{"key", K::text}, {"value", K::any}},
+       "stores the value as it is: a text, number, boolean, list or map",
        [](const Arguments& x) -> Result {
-         auto value = nlohmann::json::parse(x.text(1), nullptr, false);
-         FileUtil::saveConfig(x.text(0), value.is_discarded() ? nlohmann::json(x.text(1)) : value);
+         FileUtil::saveConfig(x.text(0), x.any(1));
          return std::monostate{};
        }},
       text("FileUtil.removeConfig", "removes the key",
@@ -295,10 +304,243 @@ std::vector<Operation> fileOperations() {
        [](const Arguments&) -> Result { return files::Const::runningInApp(); }},
       text("Const.member", "a constant by name, or null",
            [optionalText](const std::string& k) { return optionalText(files::Const::member(k)); }),
+      {"Const.setRunningMode",
+       {{"mode", K::integer}},
+       "sets RUNNING_MODE (2: running in the application), as the host does before scripts run",
+       [](const Arguments& x) -> Result {
+         files::Const::RUNNING_MODE = static_cast<int>(x.integer(0));
+         return std::monostate{};
+       }},
+      {"Const.RUNNING_MODE",
+       {},
+       "RUNNING_MODE as decimal text",
+       [](const Arguments&) -> Result { return std::to_string(files::Const::RUNNING_MODE); }},
+      {"FileUtil.getMainColorFromSystemJson",
+       {},
+       "\"main_color\" of system_config.json, or null",
+       [optionalText](const Arguments&) {
+         return optionalText(FileUtil::getMainColorFromSystemJson());
+       }},
+      {"FileUtil.getAppNameFromSystemJson",
+       {},
+       "\"appName\" of system_config.json, or null",
+       [optionalText](const Arguments&) {
+         return optionalText(FileUtil::getAppNameFromSystemJson());
+       }},
+      {"FileUtil.getShowHeaderBarFromSystemJson",
+       {},
+       "\"show_header_bar\" of system_config.json, or null",
+       [optionalText](const Arguments&) {
+         return optionalText(FileUtil::getShowHeaderBarFromSystemJson());
+       }},
+      {"FileUtil.getAgentPort",
+       {},
+       "\"agent_port\" of system_config.json, or null",
+       [optionalText](const Arguments&) { return optionalText(FileUtil::getAgentPort()); }},
+      {"FileUtil.getAgentUrlPrefix",
+       {},
+       "\"agent_url_prefix\" of system_config.json, or null",
+       [optionalText](const Arguments&) { return optionalText(FileUtil::getAgentUrlPrefix()); }},
+      {"FileUtils.readFile",
+       {{"path", K::text}},
+       "the file's bytes, or null",
+       [](const Arguments& x) -> Result {
+         return fromOptionalBytes(FileUtils::readFile(x.text(0)));
+       }},
+      {"FileUtils.writeFile",
+       {{"data", K::bytes}, {"path", K::text}, {"atomic", K::boolean}},
+       "writes the bytes (atomic: to a side file renamed into place); true when written",
+       [](const Arguments& x) -> Result {
+         const auto bytes = x.bytes(0);
+         if (!bytes) return false;
+         return FileUtils::writeFile(
+             *bytes, x.text(1),
+             x.boolean(2) ? files::WriteOptions::atomic : files::WriteOptions::none);
+       }},
+      {"FileUtils.renameFile",
+       {{"base", K::text}, {"oldName", K::text}, {"newName", K::text}},
+       "renames inside a base folder (documents, library, libraryCaches, temp, or a path) "
+       "without replacing",
+       [](const Arguments& x) -> Result {
+         return FileUtils::renameFile(directoryNamed(x.text(0)), x.text(1), x.text(2));
+       }},
+      {"FileUtils.copyFile",
+       {{"fileName", K::text}, {"fromDirectory", K::text}, {"toDirectory", K::text}},
+       "copies the named file between folders without replacing",
+       [](const Arguments& x) -> Result {
+         return FileUtils::copyFile(x.text(0), x.text(1), x.text(2));
+       }},
+      {"FileUtils.createFolder",
+       {{"base", K::text}, {"folderName", K::text}, {"createIntermediates", K::boolean}},
+       "creates the folder inside a base folder (documents, library, libraryCaches, temp, or a "
+       "path)",
+       [](const Arguments& x) -> Result {
+         return FileUtils::createFolder(directoryNamed(x.text(0)), x.text(1), x.boolean(2));
+       }},
+      {"FilePathUtils.getURL",
+       {{"base", K::text}},
+       "file URL of a base folder (documents, library, libraryCaches, temp, or a path)",
+       [](const Arguments& x) -> Result {
+         return files::FilePathUtils::getURL(directoryNamed(x.text(0)));
+       }},
+      {"FilePathUtils.setupFilePath",
+       {{"base", K::text}, {"name", K::text}},
+       "file URL of a name inside a base folder",
+       [](const Arguments& x) -> Result {
+         return files::FilePathUtils::setupFilePath(directoryNamed(x.text(0)), x.text(1));
+       }},
+      {"FilePathUtils.createFile",
+       {{"path", K::text}},
+       "creates an empty file when nothing is there; true when the path then exists",
+       [](const Arguments& x) -> Result { return files::FilePathUtils::createFile(x.text(0)); }},
   };
 }
 
-std::map<std::string, Operation, std::less<>> build() {
+// Text streams: reader and writer objects answered as handles.
+std::vector<Operation> streamOperations() {
+  using files::TextFileStreamReader;
+  using files::TextFileStreamWriter;
+  const std::string reader = "TextFileStreamReader", writer = "TextFileStreamWriter";
+  const auto open = [](auto&& make) -> Result {
+    try {
+      return make();
+    } catch (const std::exception& e) {
+      platform::logErr(std::string("text stream: ") + e.what());
+      return std::monostate{};
+    }
+  };
+  std::vector<Operation> ops = {
+      {"TextFile.streamReader",
+       {{"path", K::text}, {"delimiter", K::optionalText}, {"chunkSize", K::integer}},
+       "a reader of the file's lines (delimiter default \"\\n\", chunk size default 4096 for 0); "
+       "null when it cannot be opened",
+       [reader, open](const Arguments& x) {
+         return open([&]() -> Result {
+           const auto chunk = x.integer(2) > 0 ? x.integer(2) : 4096;
+           return makeHandle(reader,
+                             std::make_shared<TextFileStreamReader>(
+                                 x.text(0), x.optionalText(1).value_or("\n"), files::Encoding::utf8,
+                                 static_cast<int>(std::min<std::int64_t>(chunk, 1 << 30))));
+         });
+       }},
+      {"TextFile.streamWriter",
+       {{"path", K::text}, {"delimiter", K::optionalText}, {"append", K::boolean}},
+       "a writer of lines (created when missing, never truncated); null when it cannot be opened",
+       [writer, open](const Arguments& x) {
+         return open([&]() -> Result {
+           return makeHandle(writer, std::make_shared<TextFileStreamWriter>(
+                                         x.text(0), x.optionalText(1).value_or("\n"),
+                                         files::Encoding::utf8, x.boolean(2), true));
+         });
+       }},
+      {"TextFileStreamReader.nextLine",
+       {{"reader", K::handle, reader}},
+       "the next line, or null at the end",
+       [](const Arguments& x) -> Result {
+         return fromOptionalText(x.object<TextFileStreamReader>(0).nextLine());
+       }},
+      {"TextFileStreamReader.rewind",
+       {{"reader", K::handle, reader}},
+       "back to the first line",
+       [](const Arguments& x) -> Result {
+         x.object<TextFileStreamReader>(0).rewind();
+         return std::monostate{};
+       }},
+      {"TextFileStreamWriter.write",
+       {{"writer", K::handle, writer}, {"line", K::text}, {"delim", K::boolean}},
+       "writes the line (and the delimiter); false when closed",
+       [](const Arguments& x) -> Result {
+         return x.object<TextFileStreamWriter>(0).write(x.text(1), x.boolean(2));
+       }},
+      {"TextFileStreamWriter.writeDelimiter",
+       {{"writer", K::handle, writer}},
+       "writes the delimiter; false when closed",
+       [](const Arguments& x) -> Result {
+         return x.object<TextFileStreamWriter>(0).writeDelimiter();
+       }},
+      {"TextFileStreamWriter.synchronize",
+       {{"writer", K::handle, writer}},
+       "flushes the file to storage",
+       [](const Arguments& x) -> Result {
+         return x.object<TextFileStreamWriter>(0).synchronize();
+       }},
+  };
+  // Operations of the stream base class, on either kind.
+  for (const auto& [cls, base] : {std::pair{reader, 0}, std::pair{writer, 1}}) {
+    const auto stream = [base](const Arguments& x) -> files::TextFileStream& {
+      if (base == 0) return x.object<TextFileStreamReader>(0);
+      return x.object<TextFileStreamWriter>(0);
+    };
+    ops.push_back(
+        {cls + ".offset",
+         {{"stream", K::handle, cls}},
+         "the file position as decimal text (0 once closed)",
+         [stream](const Arguments& x) -> Result { return std::to_string(stream(x).offset()); }});
+    ops.push_back({cls + ".seek",
+                   {{"stream", K::handle, cls}, {"offset", K::integer}},
+                   "moves the file position",
+                   [stream](const Arguments& x) -> Result {
+                     if (x.integer(1) >= 0)
+                       stream(x).seek(static_cast<std::uint64_t>(x.integer(1)));
+                     return std::monostate{};
+                   }});
+    ops.push_back({cls + ".close",
+                   {{"stream", K::handle, cls}},
+                   "closes the file and releases the handle",
+                   [stream](const Arguments& x) -> Result {
+                     stream(x).close();
+                     return std::monostate{};
+                   },
+                   true});
+  }
+  return ops;
+}
+
+// The gesture converter as an object: its input sources accumulate over its life.
+std::vector<Operation> gestureOperations() {
+  using touch::MultiTouchProcessArray;
+  const std::string cls = "MultiTouchProcessArray";
+  return {
+      {"MultiTouchProcessArray.new",
+       {},
+       "a converter whose input sources accumulate across calls",
+       [cls](const Arguments&) -> Result {
+         return makeHandle(cls, std::make_shared<MultiTouchProcessArray>());
+       }},
+      {"MultiTouchProcessArray.parse",
+       {{"converter", K::handle, cls}, {"gesture", K::text}, {"scale", K::real}},
+       "converts the gesture {\"finger1\": [...], ...}; every input source so far, or \"\" when "
+       "it does not decode",
+       [](const Arguments& x) -> Result {
+         const auto gesture = touch::MultiTouchOrg::decode(x.text(1));
+         if (!gesture) return std::string();
+         return x.object<MultiTouchProcessArray>(0).parse(*gesture, x.real(2));
+       }},
+      {"MultiTouchProcessArray.addMultiTouchProcess",
+       {{"converter", K::handle, cls}, {"steps", K::text}, {"fingerId", K::integer}},
+       "converts one finger's steps (a JSON list) at the converter's scale and appends them",
+       [](const Arguments& x) -> Result {
+         const auto gesture = touch::MultiTouchOrg::decode("{\"finger1\":" + x.text(1) + "}");
+         if (!gesture || !gesture->finger1) return false;
+         auto& converter = x.object<MultiTouchProcessArray>(0);
+         converter.addMultiTouchProcess(
+             MultiTouchProcessArray::convert(*gesture->finger1, converter.scale()),
+             static_cast<int>(x.integer(2)));
+         return true;
+       }},
+      {"MultiTouchProcessArray.toAction",
+       {{"converter", K::handle, cls}},
+       "every input source so far as compact JSON",
+       [](const Arguments& x) -> Result { return x.object<MultiTouchProcessArray>(0).toAction(); }},
+      {"MultiTouchProcessArray.close",
+       {{"converter", K::handle, cls}},
+       "releases the handle",
+       [](const Arguments&) -> Result { return std::monostate{}; },
+       true},
+  };
+}
+
+std::multimap<std::string, Operation, std::less<>> build() {
   std::vector<Operation> list = {
       jsonOp("useOpencvMat", "matrix mode on for {\"use\":1}; \"ok\"", &AutoApi::useOpencvMat),
       jsonOp("setMatLog", "matrix engine log switch, {\"use\":1}; \"ok\"", &AutoApi::setMatLog),
@@ -544,6 +786,38 @@ std::map<std::string, Operation, std::less<>> build() {
        {{"path", K::text}},
        "MIME type of a path's extension",
        [](const Arguments& x) -> Result { return http::HttpUtil::mimeType2(x.text(0)); }},
+      {"ImageUtils.jpegData",
+       {{"img", K::image}},
+       "JPEG at quality 1.0",
+       [](const Arguments& x) -> Result {
+         return fromOptionalBytes(image::ImageUtils::jpegData(x.image(0)));
+       }},
+      {"DataUtils.toUIImage",
+       {{"data", K::bytes}},
+       "the bytes decoded as an image",
+       [](const Arguments& x) -> Result {
+         const auto bytes = x.bytes(0);
+         if (!bytes) return std::monostate{};
+         return fromImage(image::DataUtils::toUIImage(*bytes));
+       }},
+      {"DataUtils.appendString",
+       {{"data", K::bytes}, {"text", K::text}},
+       "the bytes with the text's UTF-8 bytes appended",
+       [](const Arguments& x) -> Result {
+         auto bytes = x.bytes(0).value_or(platform::Bytes{});
+         image::DataUtils::appendString(bytes, x.text(1));
+         return bytes;
+       }},
+      {"PlayMp3.playMp3WaitEnd",
+       {{"path", K::text}, {"flag", K::boolean}},
+       "plays the file once and answers after its duration; true when it played",
+       [](const Arguments& x) -> Result {
+         return a().playMp3Ins().playMp3WaitEnd(x.text(0), x.boolean(1));
+       }},
+      {"HttpUtil.mimeType2Url",
+       {{"url", K::text}},
+       "MIME type of the extension of a URL's path (mimeType2 on a URL)",
+       [](const Arguments& x) -> Result { return http::HttpUtil::mimeType2OfUrl(x.text(0)); }},
       {"MultiTouchProcessArray.parse",
        {{"gesture", K::text}, {"scale", K::real}},
        "W3C WebDriver pointer actions of a gesture {\"finger1\": [...], ...}; \"\" when it does "
@@ -555,7 +829,9 @@ std::map<std::string, Operation, std::less<>> build() {
        }},
   };
   for (auto& op : fileOperations()) list.push_back(std::move(op));
-  std::map<std::string, Operation, std::less<>> table;
+  for (auto& op : streamOperations()) list.push_back(std::move(op));
+  for (auto& op : gestureOperations()) list.push_back(std::move(op));
+  std::multimap<std::string, Operation, std::less<>> table;
   for (auto& op : list) {
     std::string name = op.name;
     table.emplace(std::move(name), std::move(op));
@@ -581,6 +857,10 @@ std::string_view kindName(ArgKind kind) {
       return "integer";
     case K::boolean:
       return "boolean";
+    case K::any:
+      return "any";
+    case K::handle:
+      return "handle";
   }
   return "?";
 }
@@ -621,9 +901,32 @@ bool Arguments::boolean(std::size_t i) const {
   return v && *v;
 }
 
-const std::map<std::string, Operation, std::less<>>& operations() {
+const nlohmann::json& Arguments::any(std::size_t i) const {
+  static const nlohmann::json none;
+  const auto* v = as<nlohmann::json>(values_, i);
+  return v ? *v : none;
+}
+
+const HandleObject& Arguments::handle(std::size_t i) const {
+  static const HandleObject none;
+  const auto* v = as<HandleObject>(values_, i);
+  return v ? *v : none;
+}
+
+const std::multimap<std::string, Operation, std::less<>>& operations() {
   static const auto table = build();
   return table;
+}
+
+const Operation* findOperation(std::string_view name, std::optional<std::size_t> arity) {
+  const auto [first, last] = operations().equal_range(name);
+  if (first == last) return nullptr;
+  if (arity) {
+    for (auto it = first; it != last; ++it) {
+      if (it->second.params.size() == *arity) return &it->second;
+    }
+  }
+  return &first->second;
 }
 
 }  // namespace vistrel::cli

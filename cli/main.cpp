@@ -8,6 +8,7 @@
 #include "cli/Demo.h"
 #include "cli/Host.h"
 #include "cli/Operations.h"
+#include "vistrel/platform/BackgroundTasks.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Memory.h"
 
@@ -42,12 +43,13 @@ void quietStandardOutput() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vistrel::platform::keepFreedImageMemory();
+namespace {
+
+int runCommand(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[2]) == "--help") {
-    const auto found = operations().find(std::string_view(argv[1]));
-    if (found != operations().end()) {
-      printOperation(found->second, std::cout);
+    const auto [first, last] = operations().equal_range(std::string_view(argv[1]));
+    if (first != last) {
+      for (auto it = first; it != last; ++it) printOperation(it->second, std::cout);
       return 0;
     }
   }
@@ -98,19 +100,30 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (call->parsed()) {
-    const auto found = operations().find(callOp);
-    if (found == operations().end()) {
+    const Operation* found = findOperation(callOp, callArgs.size());
+    if (!found) {
       std::cout << dumpLine({{"error", "unknown operation: " + callOp}}) << '\n';
       return 1;
     }
     quietStandardOutput();
     Host host;
-    std::cout << dumpLine(host.handleRequest(callRequest(found->second, callArgs))) << '\n';
-    return 0;
+    const auto response = host.handleRequest(callRequest(*found, callArgs));
+    std::cout << dumpLine(response) << '\n';
+    return response.contains("error") ? 1 : 0;
   }
   if (demo->parsed()) {
     quietStandardOutput();
     return runDemo(examples, std::cout);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vistrel::platform::keepFreedImageMemory();
+  const int status = runCommand(argc, argv);
+  // Work the requests started (album saves, URL opening) ends before the process does.
+  vistrel::platform::BackgroundTasks::waitAll();
+  return status;
 }

@@ -97,8 +97,9 @@ TEST(Host, UnusableRequestsAnswerAnErrorAndKeepTheState) {
 TEST(Host, AbsentAndUndecodableImagesAreAbsentArguments) {
   Host host;
   EXPECT_EQ(answer(host, R"({"op":"addImage","args":[null]})")["result"], "");
-  EXPECT_EQ(answer(host, R"({"op":"addImage","args":[{"file":"/nonexistent.png"}]})")["result"],
-            "");
+  // A path that cannot be read is an error of the request, naming the path.
+  const json missing = answer(host, R"({"op":"addImage","args":[{"file":"/nonexistent.png"}]})");
+  EXPECT_NE(missing["error"].get<std::string>().find("/nonexistent.png"), std::string::npos);
   EXPECT_EQ(answer(host, R"({"op":"addImage","args":[{"base64":"aGVsbG8="}]})")["result"], "");
 }
 
@@ -166,6 +167,22 @@ TEST(VistrelCommand, ServeAnswersEveryLineInOrder) {
   EXPECT_TRUE(lines[1].contains("error"));
   EXPECT_EQ(lines[2]["result"], "ok");
   EXPECT_EQ(lines[3]["result"], "0");
+}
+
+TEST(VistrelCommand, CallExitsWithOneOnAnError) {
+  const struct {
+    std::string args;
+    int status;
+  } cases[] = {{"getWidth", 1},                    // wrong number of arguments
+               {"addImage @/nonexistent.png", 1},  // unreadable file
+               {"noSuchOperation", 1},             // unknown operation
+               {"getWidth '{}'", 0}};              // a usable request
+  for (const auto& c : cases) {
+    const std::string command =
+        std::string(VISTREL_BINARY) + " call " + c.args + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+  }
 }
 
 TEST(VistrelCommand, CallTakesFilesForImageArguments) {

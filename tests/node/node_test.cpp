@@ -312,14 +312,20 @@ TEST(Store, MalformedAndHugeDocuments) {
   test::CapturedOutput console;
   EXPECT_TRUE(m.parse("<<<>>> <a b='"));
   EXPECT_TRUE(m.parse(std::string("\xff\xfe<a>", 5)));
-  // 100,000 elements, nested 2,000 deep: loading, serialising and searching never recurse.
+  // 100,000 elements, nested 1,000 deep: loading, serialising and searching never recurse.
   std::string big;
-  for (int i = 0; i < 2000; ++i) big += "<g>";
+  for (int i = 0; i < 1000; ++i) big += "<g>";
   for (int i = 0; i < 98000; ++i)
     big += "<e bounds=\"[0,0][1,1]\" name=\"n" + std::to_string(i) + "\"/>";
-  for (int i = 0; i < 2000; ++i) big += "</g>";
+  for (int i = 0; i < 1000; ++i) big += "</g>";
   ASSERT_TRUE(m.parse(big));
   EXPECT_EQ(json::parse(m.getOneNodeInfo(R"([{"name":"n97999"}])"))["name"], "n97999");
+  EXPECT_EQ(json::parse(m.getOneNodeInfo(R"([{"xpath":"//e[@name='n5']"}])"))["name"], "n5");
+  // Deeper than the limit: refused, the document loaded before stays.
+  std::string deeper;
+  for (int i = 0; i < 300000; ++i) deeper += "<div>";
+  EXPECT_FALSE(m.parse(deeper));
+  EXPECT_EQ(json::parse(m.getOneNodeInfo(R"([{"name":"n5"}])"))["name"], "n5");
 }
 
 TEST(Store, ConcurrentThreadsWithTheirOwnDocuments) {

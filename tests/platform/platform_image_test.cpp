@@ -1,3 +1,9 @@
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "vistrel/platform/BackgroundTasks.h"
+#include "vistrel/platform/Console.h"
 #include "vistrel/platform/PlatformImage.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +182,56 @@ TEST(Base64, RoundTripsAndRejectsForeignCharacters) {
     EXPECT_EQ(base64Decode(text), bytes);
   }
   EXPECT_FALSE(base64Decode("ab$c"));
+}
+
+}  // namespace
+}  // namespace vistrel::platform
+
+namespace vistrel::platform {
+namespace {
+
+TEST(BackgroundTasks, FailuresBecomeLinesAndEveryTaskIsWaitedFor) {
+  std::vector<std::string> lines;
+  std::mutex lock;
+  setErrSink([&](std::string_view line) {
+    const std::lock_guard<std::mutex> hold(lock);
+    lines.emplace_back(line);
+  });
+  std::atomic<int> done{0};
+  BackgroundTasks::start([] { throw std::bad_alloc(); });
+  BackgroundTasks::start([] { throw std::runtime_error("broken"); });
+  for (int i = 0; i < 8; ++i) {
+    BackgroundTasks::start([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++done;
+    });
+  }
+  BackgroundTasks::waitAll();
+  EXPECT_EQ(done, 8);
+  setErrSink({});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "background task: out of memory"), lines.end());
+}
+
+TEST(ImageLimits, HeadersDeclaringHugePicturesAreRefusedUndecoded) {
+  const auto png = [](std::uint32_t w, std::uint32_t h) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const std::uint32_t v : {w, h}) {
+      for (int shift = 24; shift >= 0; shift -= 8) b.push_back(std::uint8_t(v >> shift));
+    }
+    b.insert(b.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+  };
+  test::CapturedOutput console;
+  for (const auto& [w, h] :
+       {std::pair{30000u, 30000u}, std::pair{70000u, 10u}, std::pair{0u, 5u}}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PlatformImage::decode(png(w, h)), nullptr) << w << "x" << h;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // A real picture of an ordinary size still decodes; a format no header names does not.
+  EXPECT_NE(PlatformImage::fromFile(VISTREL_EXAMPLES_DIR "/icon.png"), nullptr);
+  EXPECT_EQ(PlatformImage::decode(Bytes{'h', 'e', 'l', 'l', 'o'}), nullptr);
 }
 
 }  // namespace

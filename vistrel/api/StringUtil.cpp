@@ -238,6 +238,7 @@ bool validTree(const json& value) {
 template <typename Record>
 std::optional<Record> StringUtil::jsonDecode(std::string_view text) {
   std::string error;
+  if (!platform::jsonDepthAllowed(text, recordName<Record>())) return std::nullopt;
   try {
     const json parsed = json::parse(text);
     if (!parsed.is_object()) {
@@ -371,6 +372,7 @@ std::string StringUtil::convertToJsonString(const json& value) {
 }
 
 std::optional<json> StringUtil::convertJsonToDictAny(std::string_view data) {
+  if (!platform::jsonDepthAllowed(data, "convertJsonToDictAny")) return std::nullopt;
   try {
     json parsed = json::parse(data);
     if (!parsed.is_object()) return std::nullopt;
@@ -382,6 +384,7 @@ std::optional<json> StringUtil::convertJsonToDictAny(std::string_view data) {
 }
 
 std::optional<json> StringUtil::parse(std::string_view text) {
+  if (!platform::jsonDepthAllowed(text, "JSON text")) return std::nullopt;
   json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
   return parsed;

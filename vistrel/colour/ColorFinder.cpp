@@ -5,11 +5,13 @@
 
 #include "vistrel/colour/internal/PixelScan.h"
 #include "vistrel/platform/Console.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::colour {
 namespace {
 
 std::optional<std::vector<std::string>> decodeGroups(std::string_view text) {
+  if (!platform::jsonDepthAllowed(text, "cmpMultiColor")) return std::nullopt;
   try {
     const auto parsed = nlohmann::json::parse(text);
     if (!parsed.is_array()) {

@@ -10,7 +10,9 @@
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Directories.h"
+#include "vistrel/platform/Files.h"
 #include "vistrel/platform/SettingsStore.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::files {
 namespace {
@@ -41,7 +43,32 @@ std::optional<std::string> percentDecode(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// How deeply a value nests, counted without recursion.
+std::size_t depthOf(const nlohmann::json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    if (deepest > platform::kMaxJsonDepth) return deepest;
+    for (const auto& member : *v) pending.emplace_back(&member, depth + 1);
+  }
+  return deepest;
+}
+
+}  // namespace
+
 void FileUtil::saveConfig(const std::string& key, const nlohmann::json& data) {
+  // Writing a value recurses once per level: a deeper one is not stored.
+  if (depthOf(data) > platform::kMaxJsonDepth) {
+    platform::logErr("saveConfig " + key + ": value nested deeper than " +
+                     std::to_string(platform::kMaxJsonDepth) + " levels refused");
+    return;
+  }
   platform::SettingsStore::standard().set(key, data);
 }
 
@@ -61,15 +88,15 @@ bool FileUtil::hasConfigRmPre(const std::string& key) { return getConfig(key).ha
 
 std::optional<std::string> FileUtil::getValueFromSystemJson(const std::string& key) {
   const auto file = platform::Directories::resources() / "system_config.json";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream raw;
-  raw << in.rdbuf();
-  if (in.bad()) {
-    platform::logOut("system_config: cannot read " + file.string());
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) return std::nullopt;
+  std::string why;
+  const auto raw = platform::readWholeFile(file.string(), &why);
+  if (!raw) {
+    platform::logOut("system_config: cannot read " + file.string() + ": " + why);
     return std::nullopt;
   }
-  std::string text = raw.str();
+  std::string text(raw->begin(), raw->end());
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }

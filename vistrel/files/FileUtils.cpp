@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "vistrel/files/TextFile.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Directories.h"
+#include "vistrel/platform/Files.h"
 
 namespace vistrel::files {
 namespace fs = std::filesystem;
@@ -32,10 +34,26 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// Whether `inner` is `outer` or lies inside it, links resolved.
+bool within(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(inner, ec);
+  if (ec) return false;
+  const fs::path b = fs::weakly_canonical(outer, ec);
+  if (ec) return false;
+  auto [end, rest] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return end == b.end();
+}
+
 // Moves or copies without ever replacing an existing target.
 bool transfer(const fs::path& from, const fs::path& to, bool copy) {
   std::error_code ec;
   if (!fs::exists(from, ec) || fs::exists(to, ec)) return false;
+  if (fs::is_directory(from, ec) && within(to, from)) {
+    // Copying a folder into itself would never end; moving it there is impossible.
+    platform::logErr("copyFile: " + to.string() + " lies inside " + from.string());
+    return false;
+  }
   if (copy) {
     fs::copy(from, to, fs::copy_options::recursive, ec);
   } else {
@@ -94,10 +112,14 @@ bool FilePathUtils::createFile(const FilePathProtocol& filePath, const std::stri
 }
 
 std::optional<platform::Bytes> FileUtils::readFile(const FilePathProtocol& filePath) {
-  std::ifstream in(FilePathUtils::pathOf(filePath.filePathUrl()), std::ios::binary);
-  if (!in) return std::nullopt;
-  platform::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
+  const std::string path = FilePathUtils::pathOf(filePath.filePathUrl());
+  std::string why;
+  auto bytes = platform::readWholeFile(path, &why);
+  if (!bytes) {
+    platform::logErr("readFile " + path + ": " + why);
+    return std::nullopt;
+  }
+  if (bytes->empty()) return std::nullopt;
   return bytes;
 }
 
@@ -167,20 +189,19 @@ std::uint64_t FileUtils::getSize(const FilePathProtocol& fileURL) {
 }
 
 std::optional<std::string> FileUtils::md5File(const FilePathProtocol& file) {
-  std::ifstream in(FilePathUtils::pathOf(file.filePathUrl()), std::ios::binary);
-  if (!in) {
-    platform::logOut(std::string("Cannot open file: ") + std::strerror(errno));
-    return std::nullopt;
-  }
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                         &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
-  std::vector<char> chunk(1 << 20);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto n = static_cast<std::size_t>(in.gcount());
-    if (n == 0) break;
-    EVP_DigestUpdate(context.get(), chunk.data(), n);
+  std::string why;
+  const bool read = platform::readFileChunks(
+      FilePathUtils::pathOf(file.filePathUrl()),
+      [&](const std::uint8_t* data, std::size_t size) {
+        return EVP_DigestUpdate(context.get(), data, size) == 1;
+      },
+      &why);
+  if (!read) {
+    platform::logOut("Cannot open file: " + why);
+    return std::nullopt;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -251,10 +272,13 @@ bool FileUtils::appendLineEx(const std::string& filePath, const std::string& dat
   }
 }
 
-bool FileUtils::deleteLineEx(const std::string& path, std::int64_t lineNo,
+bool FileUtils::deleteLineEx(const std::string& linkOrPath, std::int64_t lineNo,
                              const std::string& text) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  // A link stays a link: the file it leads to is the one rewritten.
+  const std::string path =
+      fs::is_symlink(linkOrPath, ec) ? fs::canonical(linkOrPath, ec).string() : linkOrPath;
+  if (ec || !fs::is_regular_file(path, ec)) {
     platform::logOut("error deleteLineEx ");
     platform::logOut("no file at " + path);
     return false;

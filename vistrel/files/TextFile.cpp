@@ -1,8 +1,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "vistrel/files/TextFile.h"
-#include "vistrel/platform/Text.h"
 
+#include <fcntl.h>
 #include <pcre2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
+
+#include "vistrel/platform/Console.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::files {
 
@@ -52,9 +57,24 @@ void TextFileStream::close() {
 
 namespace {
 
+// Opening does not wait: a pipe without a writer would otherwise hold the caller forever.
 std::FILE* openOrThrow(const std::string& path, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) throw std::system_error(errno, std::generic_category(), path);
+  const int flags = mode[0] == 'r' && mode[1] != '+' ? O_RDONLY : O_RDWR;
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw std::system_error(EISDIR, std::generic_category(), path);
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), path);
+  }
   return f;
 }
 
@@ -63,7 +83,8 @@ std::FILE* openOrThrow(const std::string& path, const char* mode) {
 TextFileStreamReader::TextFileStreamReader(const std::string& path, const std::string& delimiter,
                                            Encoding encoding, int chunkSize)
     : TextFileStream(nullptr, encodeDelimiter(delimiter, encoding), encoding),
-      chunkSize_(chunkSize > 0 ? static_cast<std::size_t>(chunkSize) : 4096) {
+      chunkSize_(chunkSize > 0 ? std::min(static_cast<std::size_t>(chunkSize), kMaxChunkBytes)
+                               : 4096) {
   file_ = openOrThrow(path, "rb");
 }
 
@@ -87,6 +108,15 @@ std::optional<std::string> TextFileStreamReader::nextLine() {
       return last;
     }
     buffer_.append(chunk.data(), n);
+    if (buffer_.size() > kMaxLineBytes) {
+      // A line that never ends (a device, a huge file without breaks) ends the reading.
+      platform::logErr("text stream: a line longer than " + std::to_string(kMaxLineBytes >> 20) +
+                       " MiB; reading stops");
+      buffer_.clear();
+      atEOF_ = true;
+      invalidLine_ = true;
+      return std::nullopt;
+    }
   }
   std::string line = buffer_.substr(0, found);
   buffer_.erase(0, found + delimData_.size());

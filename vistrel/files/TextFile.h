@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace vistrel::files {
+
+/// A line longer than this ends a reader's reading (like a line not valid in its encoding), and
+/// a chunk larger than this is read in several: a file without line breaks (or a device that
+/// never ends) cannot fill the memory.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 20;
 
 /// Text encodings of the streams.
 enum class Encoding { utf8, ascii };
@@ -62,8 +69,8 @@ class TextFileStreamReader : public TextFileStream {
   std::optional<std::string> nextLine();
   void rewind();
   bool atEOF() const { return atEOF_; }
-  /// Whether the reading ended at a line that is not valid in the encoding rather than at the
-  /// end of the file.
+  /// Whether the reading ended at a line that is not valid in the encoding (or longer than
+  /// kMaxLineBytes) rather than at the end of the file.
   bool stoppedAtInvalidLine() const { return invalidLine_; }
 
  private:

@@ -337,6 +337,12 @@ std::string HttpUtil::matchMimeType2(const std::optional<std::string>& extens) {
   return found == table.end() ? "application/octet-stream" : found->second;
 }
 
+std::string HttpUtil::mimeType2OfUrl(const std::string& url) {
+  const auto path = platform::UrlQuery::path(url);
+  if (!path) return matchMimeType2(std::nullopt);
+  return mimeType2(*path);
+}
+
 std::string HttpUtil::mimeType2(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -50,6 +50,8 @@ class HttpUtil {
   static std::string matchMimeType2(const std::optional<std::string>& extens);
   /// The MIME type of a path's extension.
   static std::string mimeType2(const std::string& path);
+  /// The MIME type of the extension of a URL's path; a URL that does not parse has none.
+  static std::string mimeType2OfUrl(const std::string& url);
 
   /// Milliseconds from a timeout text: empty or not a number gives 10000.
   static double timeoutOf(const std::string& text);

@@ -46,6 +46,8 @@ std::optional<std::string> DataUtils::toString(const platform::Bytes& bytes) {
 }
 
 std::optional<nlohmann::json> DataUtils::toDic(const platform::Bytes& bytes, int) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!platform::jsonDepthAllowed(text, "toDic")) return std::nullopt;
   try {
     auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end());
     if (!parsed.is_object()) return std::nullopt;

@@ -81,6 +81,15 @@ std::string FindImageByColor::search(const cv::Mat& bigIn, const cv::Mat& tmplIn
     oy = y;
   }
   const auto start = std::chrono::steady_clock::now();
+  // A template larger than the area fits nowhere, unless a background (its four corners alike)
+  // is left out and what remains is smaller.
+  const auto corner = [&](int cx, int cy) { return packed(tmpl.ptr<std::uint8_t>(cy) + cx * 3); };
+  const bool background = corner(0, 0) == corner(tmpl.cols - 1, 0) &&
+                          corner(0, 0) == corner(0, tmpl.rows - 1) &&
+                          corner(0, 0) == corner(tmpl.cols - 1, tmpl.rows - 1);
+  if (!background && (tmpl.cols > searched.cols || tmpl.rows > searched.rows)) {
+    return internal::resultText({}, false);
+  }
   const ExtractedColors pattern = extractColors(tmpl, otherOffset);
   std::vector<int> hits;
   if (pattern.cmpColorNum > 0) {
@@ -94,9 +103,10 @@ std::string FindImageByColor::search(const cv::Mat& bigIn, const cv::Mat& tmplIn
     std::vector<Entry> entries;
     std::vector<int> distance;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    const internal::NativeColorTests tests(otherOffset, otherThreshold);
     for (std::size_t i = 0; i < pattern.entries.size(); i += 4) {
       const int dx = pattern.entries[i], dy = pattern.entries[i + 1], c = pattern.entries[i + 2];
-      entries.push_back({dx, dy, internal::colourTest(c, pattern.entries[i + 3], otherThreshold)});
+      entries.push_back({dx, dy, tests.at(c)});
       int most = 0;
       for (int k = 0; k < 24; k += 8) {
         most = std::max(most, std::abs(((c >> k) & 0xFF) - ((pattern.firstColor >> k) & 0xFF)));
@@ -105,6 +115,8 @@ std::string FindImageByColor::search(const cv::Mat& bigIn, const cv::Mat& tmplIn
       minX = std::min(minX, dx), maxX = std::max(maxX, dx);
       minY = std::min(minY, dy), maxY = std::max(maxY, dy);
     }
+    // A pattern wider or higher than the searched area fits nowhere.
+    if (maxX - minX >= searched.cols || maxY - minY >= searched.rows) entries.clear();
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -114,24 +126,25 @@ std::string FindImageByColor::search(const cv::Mat& bigIn, const cv::Mat& tmplIn
     entries = std::move(sorted);
     const std::vector<internal::NativeColorTest> first{
         internal::colourTest(pattern.firstColor, firstOffset, firstThreshold)};
-    internal::scanMatCandidates(
-        searched, {0, 0, searched.cols, searched.rows}, 2, internal::BgrFilter(first, 3),
-        [&](int cx, int cy) {
-          if (cx + minX < 0 || cy + minY < 0 || cx + maxX >= searched.cols ||
-              cy + maxY >= searched.rows) {
-            return false;
-          }
-          for (const auto& e : entries) {
-            const long long px = static_cast<long long>(cx) + e.dx;
-            const long long py = static_cast<long long>(cy) + e.dy;
-            if (px < 0 || py < 0 || px >= searched.cols || py >= searched.rows ||
-                !e.test.matches(searched.ptr<std::uint8_t>(static_cast<int>(py)) + px * 3)) {
+    if (!entries.empty())
+      internal::scanMatCandidates(
+          searched, {0, 0, searched.cols, searched.rows}, 2, internal::BgrFilter(first, 3),
+          [&](int cx, int cy) {
+            if (cx + minX < 0 || cy + minY < 0 || cx + maxX >= searched.cols ||
+                cy + maxY >= searched.rows) {
               return false;
             }
-          }
-          hits.insert(hits.end(), {cx + ox, cy + oy});
-          return static_cast<int>(hits.size() / 2) >= limit;
-        });
+            for (const auto& e : entries) {
+              const long long px = static_cast<long long>(cx) + e.dx;
+              const long long py = static_cast<long long>(cy) + e.dy;
+              if (px < 0 || py < 0 || px >= searched.cols || py >= searched.rows ||
+                  !e.test.matches(searched.ptr<std::uint8_t>(static_cast<int>(py)) + px * 3)) {
+                return false;
+              }
+            }
+            hits.insert(hits.end(), {cx + ox, cy + oy});
+            return static_cast<int>(hits.size() / 2) >= limit;
+          });
   }
   if (debug_) {
     logLine("%s use time = %ld ms", name,

@@ -4,6 +4,7 @@
 
 #include "vistrel/native/internal/BgrScan.h"
 #include "vistrel/native/internal/NativeLog.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::native {
 
@@ -34,6 +35,7 @@ bool pointHolds(const cv::Mat& mat, const Point& p, long long x, long long y) {
 
 std::optional<std::vector<std::string>> FindMultiColor::groups(const std::string& points) const {
   const std::string list = internal::startsWith(points, "[") ? points : "[\"" + points + "\"]";
+  if (!platform::jsonDepthAllowed(list, "findMultiColor")) return std::nullopt;
   const auto parsed = nlohmann::json::parse(list, nullptr, false);
   if (!parsed.is_array()) return std::nullopt;
   std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include "vistrel/image/ImageManager.h"
 #include "vistrel/image/Region.h"
 #include "vistrel/native/FindColorMatBridge.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::native {
 namespace {
@@ -144,7 +145,9 @@ std::string MatEngine::findImageByColorEx(const std::string& imageId, const std:
   const auto t = resolve(templateId);
   if (!t) return {};
   // An extra text that does not decode (or holds a non-text value) gives every default.
-  auto options = nlohmann::json::parse(extra, nullptr, false);
+  auto options = platform::jsonDepthAllowed(extra, "findImageByColorEx")
+                     ? nlohmann::json::parse(extra, nullptr, false)
+                     : nlohmann::json();
   if (!options.is_object() ||
       std::any_of(options.begin(), options.end(),
                   [](const nlohmann::json& v) { return !v.is_string() && !v.is_null(); })) {

@@ -228,6 +228,11 @@ cv::Mat OpenCvMatchMat::grayImage(const cv::Mat& m) {
 
 cv::Mat OpenCvMatchMat::binaryzationEx(const cv::Mat& m, int diameter, int adaptiveMethod,
                                        int blockSize, int c, int thresholdType, int maxValue) {
+  if (diameter > kMaxBilateralDiameter || blockSize > kMaxBlockSize) {
+    logLine("binaryzationEx: diameter %d or blockSize %d beyond %d and %d refused", diameter,
+            blockSize, kMaxBilateralDiameter, kMaxBlockSize);
+    return {};
+  }
   try {
     const cv::Mat gray = grayImage(m);
     if (gray.empty()) return {};

@@ -17,6 +17,11 @@ struct CvMatchMat {
   float similarity = 0;
 };
 
+/// The largest smoothing diameter and threshold block of binaryzationEx: the smoothing costs the
+/// square of its diameter per pixel, and a block wider than a screen changes nothing.
+inline constexpr int kMaxBilateralDiameter = 32;
+inline constexpr int kMaxBlockSize = 4095;
+
 /// Pyramid template matching, gray conversion and adaptive binarization on matrices.
 class OpenCvMatchMat {
  public:
@@ -53,7 +58,8 @@ class OpenCvMatchMat {
   /// Gray: 1 channel copied, 3 channels BGR weights, 4 channels BGRA weights; empty otherwise.
   static cv::Mat grayImage(const cv::Mat& m);
   /// Bilateral smoothing of the gray image, then adaptive threshold. Empty when OpenCV rejects
-  /// the options (even or small blockSize, unknown method or type).
+  /// the options (even or small blockSize, unknown method or type), and (with one line on standard
+  /// error) for a diameter above kMaxBilateralDiameter or a blockSize above kMaxBlockSize.
   static cv::Mat binaryzationEx(const cv::Mat& m, int diameter, int adaptiveMethod, int blockSize,
                                 int c, int thresholdType, int maxValue);
 

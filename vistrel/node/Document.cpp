@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "vistrel/platform/Console.h"
 
 namespace vistrel::node {
 namespace {
@@ -115,6 +118,25 @@ void writeMarkup(const Node& top, bool includeSelf, std::string& out) {
 
 }  // namespace
 
+Node::Node(Node&& other) noexcept
+    : kind_(other.kind_),
+      name_(std::move(other.name_)),
+      attributes_(std::move(other.attributes_)),
+      parent_(other.parent_),
+      children_(std::move(other.children_)) {
+  for (auto& child : children_) child->parent_ = this;
+}
+
+Node::~Node() {
+  std::vector<std::unique_ptr<Node>> pending = std::move(children_);
+  while (!pending.empty()) {
+    const std::unique_ptr<Node> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children_) pending.push_back(std::move(child));
+    node->children_.clear();
+  }
+}
+
 std::string Node::attr(std::string_view key) const {
   const std::string* value = findAttr(key);
   return value ? *value : std::string();
@@ -168,7 +190,7 @@ std::string Node::innerHtml() const {
   return out;
 }
 
-std::optional<Document> Document::parse(std::string_view markup) {
+std::optional<Document> Document::parse(std::string_view markup, bool* tooDeep) {
   if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return std::nullopt;
   }
@@ -181,13 +203,24 @@ std::optional<Document> Document::parse(std::string_view markup) {
   Document document;
   document.root_ = std::make_unique<Node>(Node::Kind::document, "#root");
   // Copy libxml2's tree into ours, iteratively.
-  std::vector<std::pair<xmlNode*, Node*>> stack;
+  struct Pending {
+    xmlNode* source;
+    Node* parent;
+    std::size_t depth;
+  };
+  std::vector<Pending> stack;
   for (xmlNode* top = parsed->children; top; top = top->next)
-    stack.emplace_back(top, document.root_.get());
+    stack.push_back({top, document.root_.get(), 1});
   std::reverse(stack.begin(), stack.end());
   while (!stack.empty()) {
-    auto [source, parent] = stack.back();
+    auto [source, parent, depth] = stack.back();
     stack.pop_back();
+    if (depth > kMaxDocumentDepth) {
+      platform::logErr("document: elements nested deeper than " +
+                       std::to_string(kMaxDocumentDepth) + " levels refused");
+      if (tooDeep) *tooDeep = true;
+      return std::nullopt;
+    }
     std::unique_ptr<Node> copy;
     switch (source->type) {
       case XML_ELEMENT_NODE: {
@@ -216,8 +249,8 @@ std::optional<Document> Document::parse(std::string_view markup) {
     }
     Node& added = parent->append(std::move(copy));
     if (source->type == XML_ELEMENT_NODE) {
-      std::vector<std::pair<xmlNode*, Node*>> kids;
-      for (xmlNode* c = source->children; c; c = c->next) kids.emplace_back(c, &added);
+      std::vector<Pending> kids;
+      for (xmlNode* c = source->children; c; c = c->next) kids.push_back({c, &added, depth + 1});
       stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,12 @@ class Node {
   enum class Kind { document, element, text, comment };
 
   Node(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+  /// Takes the subtree apart without recursion, however deep it is.
+  ~Node();
+  /// A moved node keeps its children (their parent becomes the new node).
+  Node(Node&& other) noexcept;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
 
   Kind kind() const { return kind_; }
   /// Elements and the document node: the tag ("#root" for the document). Texts and comments: their
@@ -50,14 +57,18 @@ class Node {
   std::vector<std::unique_ptr<Node>> children_;
 };
 
+/// Elements may nest this deep in a loaded document (page sources nest a few dozen levels).
+inline constexpr std::size_t kMaxDocumentDepth = 1024;
+
 /// A parsed markup document: the document node and its elements in document order.
 class Document {
  public:
   /// Parses markup leniently as HTML (recovering from errors): names lower-cased, the host's
   /// elements inside generated html, head and body elements, a leading XML declaration kept as
   /// the comment "<!--?xml ...?-->", elements written self-closing kept as leaves. Absent when
-  /// the parser gives no document.
-  static std::optional<Document> parse(std::string_view markup);
+  /// the parser gives no document, or (with one line on standard error, and `tooDeep` set) when
+  /// elements nest deeper than kMaxDocumentDepth.
+  static std::optional<Document> parse(std::string_view markup, bool* tooDeep = nullptr);
 
   Node& root() const { return *root_; }
   /// The document node and every element, in document order.

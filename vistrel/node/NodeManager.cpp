@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 #include "vistrel/node/JsoupSelect.h"
 #include "vistrel/node/internal/Query.h"
@@ -55,10 +56,12 @@ void assignNids(const Document& document) {
 
 bool NodeManager::parse(std::string_view text) {
   if (text.empty()) return false;
-  auto parsed = Document::parse(text);
+  bool tooDeep = false;
+  auto parsed = Document::parse(text, &tooDeep);
   if (!parsed) {
     platform::logOut("setDocument: the markup could not be parsed; the stored document stays");
-    return true;
+    // A document beyond the depth limit is refused outright: it was not loaded.
+    return !tooDeep;
   }
   assignNids(*parsed);
   document_ = std::move(parsed);
@@ -147,8 +150,18 @@ std::optional<NodeManager::Selection> NodeManager::select(std::string_view query
       ++end;
     }
   }
+  // Patterns run against every element under one budget of time for the whole query; a pattern
+  // that reaches a limit leaves the answer unknown: the query fails rather than report "none".
+  const bool timed = compiled->hasPatterns();
+  const auto deadline = std::chrono::steady_clock::now() + kPatternQueryBudget;
   for (auto it = begin; it != end; ++it) {
-    if (compiled->matches(**it)) selection.elements.push_back(*it);
+    const auto matched = compiled->matches(**it);
+    if (!matched || (timed && std::chrono::steady_clock::now() > deadline)) {
+      platform::logErr("select: the pattern of " + std::string(query) +
+                       " ran out of its budget; the query fails");
+      return std::nullopt;
+    }
+    if (*matched) selection.elements.push_back(*it);
   }
   return selection;
 }

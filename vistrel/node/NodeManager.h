@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,13 +15,18 @@
 
 namespace vistrel::node {
 
+/// The time every pattern of one query may take over all the elements it is tried on together
+/// (a pattern query over a 5,000-element page source takes a few milliseconds).
+inline constexpr std::chrono::milliseconds kPatternQueryBudget{1000};
+
 /// One script thread's element-tree document and the node questions asked of it. Answers: a
 /// description as JSON ("null" for an element without bounds), a JSON array of descriptions
 /// (elements without bounds left out), or "" for nothing.
 class NodeManager {
  public:
-  /// Loads the markup: false only for the empty text (the stored document stays). A text the
-  /// parser cannot turn into a document writes a line and keeps the stored document (true).
+  /// Loads the markup: false for the empty text and for elements nested deeper than
+  /// kMaxDocumentDepth (the stored document stays). A text the parser cannot turn into a
+  /// document writes a line and keeps the stored document (true).
   bool parse(std::string_view text);
   /// The markup re-written with node ids: the declaration comment, a line break and the body's
   /// inner markup. The stored document is not touched.

@@ -1,6 +1,7 @@
 #include "vistrel/node/NodeRecords.h"
 
 #include "vistrel/platform/Console.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::node {
 namespace {
@@ -39,6 +40,7 @@ constexpr SelectorField kSelectorFields[] = {
 
 std::optional<std::vector<NodeSelector>> NodeSelector::decodeList(std::string_view text) {
   std::string error;
+  if (!platform::jsonDepthAllowed(text, "selectors")) return std::nullopt;
   try {
     const json parsed = json::parse(text);
     if (!parsed.is_array()) throw std::runtime_error("expected a JSON array of selectors");
@@ -94,6 +96,7 @@ nlohmann::ordered_json NodeInfo::toJson() const {
 }
 
 std::optional<FetchNodeParam> FetchNodeParam::decode(std::string_view text) {
+  if (!platform::jsonDepthAllowed(text, "node options")) return std::nullopt;
   const json parsed = json::parse(text, nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
   FetchNodeParam p;

@@ -13,6 +13,9 @@ constexpr std::string_view kDeclaration = "<!--?xml version=\"1.0\" encoding=\"U
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
+struct ParserFree {
+  void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
+};
 struct ContextFree {
   void operator()(xmlXPathContext* c) const { xmlXPathFreeContext(c); }
 };
@@ -37,10 +40,16 @@ std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpath(
     text += "</hierarchy></body></html>";
   }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  // Deep documents are read whole (the huge-input option), and entity declarations are ignored:
+  // that option also lifts libxml2's guard against entities that expand without bound, and page
+  // sources declare none.
+  const std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
+  if (!parser || !parser->sax) return std::nullopt;
+  parser->sax->entityDecl = nullptr;
   const std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                    XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                        XML_PARSE_HUGE));
+      xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                            XML_PARSE_NOWARNING | XML_PARSE_HUGE));
   if (!doc) return std::nullopt;
   const std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
   if (!context) return std::nullopt;

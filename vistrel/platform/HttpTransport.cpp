@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <string_view>
+
+#include "vistrel/platform/Console.h"
 
 namespace vistrel::platform {
 namespace {
@@ -36,14 +40,32 @@ bool sameName(const std::string& a, const std::string& b) {
          });
 }
 
+// What the callbacks fill, with the bounds they keep.
+struct Received {
+  HttpResponse& response;
+  std::size_t headerBytes = 0;
+  bool tooLarge = false;
+};
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Bytes*>(user);
-  body->insert(body->end(), data, data + size * count);
+  auto* received = static_cast<Received*>(user);
+  Bytes& body = received->response.body;
+  if (body.size() + size * count > kMaxResponseBytes) {
+    received->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  body.insert(body.end(), data, data + size * count);
   return size * count;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+  auto* received = static_cast<Received*>(user);
+  received->headerBytes += size * count;
+  if (received->headerBytes > kMaxResponseHeaderBytes) {
+    received->tooLarge = true;
+    return 0;
+  }
+  auto* headers = &received->response.headers;
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.starts_with("HTTP/")) {
@@ -105,6 +127,11 @@ constexpr std::string_view kItemAllowed = "!$'()*,-./:;?@_~";
 
 }  // namespace
 
+double timeLimitMs(double requested) {
+  if (std::isnan(requested) || requested <= 0) return kDefaultTimeoutMs;
+  return std::clamp(requested, kMinTimeoutMs, kMaxTimeoutMs);
+}
+
 void HttpRequest::setHeader(const std::string& name, std::string value) {
   const auto same = std::find_if(headers.begin(), headers.end(),
                                  [&](const auto& h) { return sameName(h.first, name); });
@@ -115,23 +142,52 @@ void HttpRequest::setHeader(const std::string& name, std::string value) {
   }
 }
 
+namespace {
+
+bool tokenCharacter(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
+}
+
+// Header names and methods are tokens; values hold no line break or NUL. Anything else could end
+// the header early and smuggle in other headers, or a whole second request.
+std::optional<std::string> unsafePart(const HttpRequest& request) {
+  const auto token = [](const std::string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), tokenCharacter);
+  };
+  if (!request.method.empty() && !token(request.method)) return "method";
+  for (const auto& [name, value] : request.headers) {
+    if (!token(name)) return "header name";
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return "value of header " + name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<HttpResponse> sendHttp(const HttpRequest& request) {
+  if (const auto part = unsafePart(request)) {
+    logErr("http: refused a request whose " + *part + " holds a line break, NUL or separator");
+    return std::nullopt;
+  }
   globalInit();
   const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return std::nullopt;
   HttpResponse response;
+  Received received{response};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  const double timeout = request.timeoutMs > 0 ? request.timeoutMs : 10000;
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(timeout, 2147483647.0)));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs(request.timeoutMs)));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
   if (!request.method.empty()) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   if (request.body) {
@@ -152,7 +208,14 @@ std::optional<HttpResponse> sendHttp(const HttpRequest& request) {
   if (!typed) raw = curl_slist_append(raw, "Content-Type:");
   const std::unique_ptr<curl_slist, SlistFree> headers(raw);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+  const CURLcode outcome = curl_easy_perform(c);
+  if (received.tooLarge) {
+    logErr("http: response larger than " + std::to_string(kMaxResponseBytes >> 20) +
+           " MiB (or its headers than " + std::to_string(kMaxResponseHeaderBytes >> 10) +
+           " KiB) refused: " + request.url);
+    return std::nullopt;
+  }
+  if (outcome != CURLE_OK) return std::nullopt;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }
@@ -160,6 +223,16 @@ std::optional<HttpResponse> sendHttp(const HttpRequest& request) {
 bool UrlQuery::valid(const std::string& url) {
   const std::unique_ptr<CURLU, UrlFree> u(curl_url());
   return u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+}
+
+std::optional<std::string> UrlQuery::path(const std::string& url) {
+  const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  CurlText text;
+  if (curl_url_get(u.get(), CURLUPART_PATH, &text.text, 0) != CURLUE_OK || !text.text) {
+    return std::nullopt;
+  }
+  return std::string(text.text);
 }
 
 std::optional<std::string> UrlQuery::withItems(

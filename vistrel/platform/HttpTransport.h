@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,19 @@
 #include "vistrel/platform/PlatformImage.h"
 
 namespace vistrel::platform {
+
+/// Time limits of one exchange: a limit that is no positive number takes the default; others are
+/// kept between the least and the most (libcurl reads 0 as "no limit", so nothing may round down
+/// to it, and a server that never answers must not hold the caller for days).
+inline constexpr double kDefaultTimeoutMs = 10000;
+inline constexpr double kMinTimeoutMs = 1;
+inline constexpr double kMaxTimeoutMs = 10 * 60 * 1000;
+/// The time limit an exchange runs with, for the one asked.
+double timeLimitMs(double requested);
+
+/// A response body (and its headers) may hold this much at most; a larger one fails the exchange.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxResponseHeaderBytes = std::size_t{1} << 20;
 
 /// One HTTP exchange for the transport.
 struct HttpRequest {
@@ -29,14 +43,18 @@ struct HttpResponse {
 };
 
 /// Sends the request once over libcurl, following redirects, http and https only; blocks the
-/// caller until the exchange is over. Absent on a transport failure or timeout. Headers whose
-/// value is empty are left out.
+/// caller until the exchange is over (at most its time limit). Absent on a transport failure, a
+/// timeout or a response beyond the bounds; absent too, with one line on standard error and
+/// nothing sent, when the method or a header name is no HTTP token or a header value holds CR,
+/// LF or NUL. Headers whose value is empty are left out.
 std::optional<HttpResponse> sendHttp(const HttpRequest& request);
 
 /// URL parsing and query items (libcurl's URL interface).
 struct UrlQuery {
   /// Whether the text is a valid absolute URL.
   static bool valid(const std::string& url);
+  /// The path of a valid absolute URL (without query or fragment).
+  static std::optional<std::string> path(const std::string& url);
   /// The URL with its query replaced by its existing items followed by `extra`, names and values
   /// percent-encoded for a query; absent when the URL does not parse.
   static std::optional<std::string> withItems(

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
+#include "vistrel/platform/BackgroundTasks.h"
 #include "vistrel/platform/Directories.h"
 #include "vistrel/platform/Uuid.h"
 
@@ -36,7 +36,7 @@ PhotoAlbum::MediaType PhotoAlbum::typeOf(const fs::path& file, bool& known) {
 }
 
 void PhotoAlbum::requestAuthorization(std::function<void(int)> done) {
-  std::thread([done = std::move(done)] { done(3); }).detach();
+  BackgroundTasks::start([done = std::move(done)] { done(3); });
 }
 
 std::vector<fs::path> PhotoAlbum::fetch(MediaType type) {
@@ -55,14 +55,14 @@ std::vector<fs::path> PhotoAlbum::fetch(MediaType type) {
 }
 
 void PhotoAlbum::remove(std::vector<fs::path> items, Completion done) {
-  std::thread([items = std::move(items), done = std::move(done)] {
+  BackgroundTasks::start([items = std::move(items), done = std::move(done)] {
     std::optional<std::string> error;
     for (const auto& item : items) {
       std::error_code ec;
       if (!fs::remove(item, ec) && ec) error = ec.message();
     }
     done(error);
-  }).detach();
+  });
 }
 
 namespace {
@@ -75,7 +75,7 @@ std::string freshName(const std::string& prefix, const std::string& extension) {
 }  // namespace
 
 void PhotoAlbum::saveImage(ImagePtr image, Completion done) {
-  std::thread([image = std::move(image), done = std::move(done)] {
+  BackgroundTasks::start([image = std::move(image), done = std::move(done)] {
     const auto jpeg = image ? image->jpegData(1.0) : std::nullopt;
     if (!jpeg) {
       done("the image cannot be encoded");
@@ -87,11 +87,11 @@ void PhotoAlbum::saveImage(ImagePtr image, Completion done) {
               static_cast<std::streamsize>(jpeg->size()));
     done(out.flush() ? std::nullopt
                      : std::optional<std::string>("cannot write " + target.string()));
-  }).detach();
+  });
 }
 
 void PhotoAlbum::saveVideo(fs::path file, Completion done) {
-  std::thread([file = std::move(file), done = std::move(done)] {
+  BackgroundTasks::start([file = std::move(file), done = std::move(done)] {
     bool known = false;
     if (typeOf(file, known) != MediaType::video || !known) {
       done("not a video file: " + file.string());
@@ -101,7 +101,7 @@ void PhotoAlbum::saveVideo(fs::path file, Completion done) {
     const fs::path target = directory() / freshName("VID_", file.extension().string());
     fs::copy_file(file, target, fs::copy_options::none, ec);
     done(ec ? std::optional<std::string>(ec.message()) : std::nullopt);
-  }).detach();
+  });
 }
 
 }  // namespace vistrel::platform

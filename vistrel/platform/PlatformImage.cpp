@@ -8,7 +8,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "vistrel/platform/Console.h"
+#include "vistrel/platform/Files.h"
 #include "vistrel/platform/internal/Exif.h"
+#include "vistrel/platform/internal/ImageHeader.h"
 
 namespace vistrel::platform {
 namespace {
@@ -180,6 +183,19 @@ double PlatformImage::height() const {
 
 ImagePtr PlatformImage::decode(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
+  // A small file may declare a huge picture: refused before anything is allocated.
+  const auto size = internal::declaredSize(bytes);
+  if (!size) {
+    logErr("image: not an image format this platform reads, or its header is cut short");
+    return nullptr;
+  }
+  if (size->width == 0 || size->height == 0 || size->width > kMaxImageSide ||
+      size->height > kMaxImageSide || size->width * size->height > kMaxImagePixels) {
+    logErr("image: " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+           " pixels refused (at most " + std::to_string(kMaxImagePixels) + " pixels, " +
+           std::to_string(kMaxImageSide) + " a side)");
+    return nullptr;
+  }
   try {
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1,
                       const_cast<std::uint8_t*>(bytes.data()));
@@ -219,10 +235,8 @@ ImagePtr PlatformImage::decode(std::span<const std::uint8_t> bytes) {
 }
 
 ImagePtr PlatformImage::fromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return decode(bytes);
+  const auto bytes = readWholeFile(path);
+  return bytes ? decode(*bytes) : nullptr;
 }
 
 ImagePtr PlatformImage::fromRgba(int width, int height, std::vector<std::uint8_t> rgba,

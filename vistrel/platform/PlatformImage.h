@@ -12,6 +12,11 @@ namespace vistrel::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// The largest picture decoded: 64 Mi pixels (an 8K screen has 33 Mi), at most 65,536 a side.
+/// A file declaring more is refused before decoding.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kMaxImageSide = 65536;
+
 /// How a bitmap is turned for display, as the EXIF orientation tag names it (up = 1, down = 3,
 /// left = 8, right = 6, and the mirrored forms).
 enum class Orientation {

@@ -1,4 +1,5 @@
 #include "vistrel/platform/SettingsStore.h"
+#include "vistrel/platform/Files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Directories.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::platform {
 namespace {
@@ -66,11 +68,13 @@ SettingsStore SettingsStore::standard() {
 }
 
 nlohmann::json SettingsStore::load() const {
-  std::ifstream in(file_);
-  if (!in) return nlohmann::json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  std::error_code missing;
+  if (!std::filesystem::exists(file_, missing)) return nlohmann::json::object();
+  const auto bytes = readWholeFile(file_.string());
+  const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  auto parsed = bytes && jsonDepthAllowed(text, "settings store")
+                    ? nlohmann::json::parse(text, nullptr, false)
+                    : nlohmann::json();
   if (parsed.is_object()) return parsed;
   // Kept aside for inspection; the store starts again empty.
   const auto aside = file_.string() + ".damaged-" +

@@ -1,6 +1,9 @@
 #include "vistrel/platform/Text.h"
 
 #include <charconv>
+#include <string>
+
+#include "vistrel/platform/Console.h"
 
 namespace vistrel::platform {
 
@@ -59,6 +62,46 @@ bool validUtf8(std::string_view b) {
     i += n;
   }
   return true;
+}
+
+std::size_t jsonDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+bool jsonDepthAllowed(std::string_view text, std::string_view what) {
+  if (jsonDepth(text) <= kMaxJsonDepth) return true;
+  logErr(std::string(what) + ": JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+         " levels refused");
+  return false;
 }
 
 }  // namespace vistrel::platform

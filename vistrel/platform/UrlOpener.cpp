@@ -1,8 +1,8 @@
 #include "vistrel/platform/UrlOpener.h"
 
 #include <mutex>
-#include <thread>
 
+#include "vistrel/platform/BackgroundTasks.h"
 #include "vistrel/platform/Process.h"
 
 namespace vistrel::platform {
@@ -31,7 +31,7 @@ void UrlOpener::open(const std::string& url) {
     return;
   }
   // The opener may wait for the application it starts: do not hold the caller.
-  std::thread([url] { runProgramQuietly({"xdg-open", url}); }).detach();
+  BackgroundTasks::start([url] { runProgramQuietly({"xdg-open", url}); });
 }
 
 void UrlOpener::setOpener(Opener opener) {

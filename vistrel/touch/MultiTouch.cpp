@@ -1,4 +1,5 @@
 #include "vistrel/touch/MultiTouch.h"
+#include "vistrel/platform/Text.h"
 
 #include <cmath>
 #include <limits>
@@ -84,6 +85,7 @@ const std::optional<std::vector<MultiTouch>>& MultiTouchOrg::finger(int number) 
 }
 
 std::optional<MultiTouchOrg> MultiTouchOrg::decode(std::string_view text) {
+  if (!platform::jsonDepthAllowed(text, "gesture")) return std::nullopt;
   const json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return decodeGesture(parsed);

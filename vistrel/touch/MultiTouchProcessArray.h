@@ -19,6 +19,8 @@ class MultiTouchProcessArray {
   void addMultiTouchProcess(std::optional<MultiTouchProcess> d, int fingerId);
   /// The accumulated input sources as compact JSON ("[]" when none).
   std::string toAction() const;
+  /// Pixels per point of the last parse (1.0 before it).
+  double scale() const { return scale_; }
 
   /// The action sequence of one finger's steps; absent for an empty list.
   static std::optional<MultiTouchProcess> convert(const std::vector<MultiTouch>& steps,

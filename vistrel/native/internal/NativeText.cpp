@@ -90,4 +90,17 @@ NativeColorTest colourTest(int colour, int offset, float threshold) {
   return test;
 }
 
+NativeColorTests::NativeColorTests(int offset, float threshold) {
+  const float g = 255.0f - threshold * 255.0f;
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) range_[c][v] = acceptedPixels(v, (offset >> (8 * c)) & 0xFF, g);
+  }
+}
+
+NativeColorTest NativeColorTests::at(int colour) const {
+  NativeColorTest test;
+  for (int c = 0; c < 3; ++c) test.range[c] = range_[c][(colour >> (8 * c)) & 0xFF];
+  return test;
+}
+
 }  // namespace vistrel::native::internal

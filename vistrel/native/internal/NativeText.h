@@ -48,6 +48,17 @@ struct NativeColorTest {
     return true;
   }
 };
+
+/// The tests of every colour under one offset and threshold, worked out once per channel value:
+/// a template of many colours gets its tests by looking them up.
+class NativeColorTests {
+ public:
+  NativeColorTests(int offset, float threshold);
+  NativeColorTest at(int colour) const;
+
+ private:
+  ChannelRange range_[3][256];
+};
 NativeColorTest colourTest(int colour, int offset, float threshold);
 
 }  // namespace vistrel::native::internal

@@ -83,10 +83,15 @@ class Pattern {
     return pattern;
   }
 
-  bool found(std::string_view subject) const {
+  // Found or not; absent when a limit was reached (the answer is unknown).
+  std::optional<bool> found(std::string_view subject) const {
     const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
                                subject.size(), 0, 0, data_.get(), context_.get());
-    return rc >= 0;  // no match, invalid UTF-8 and a reached limit all count as not found
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
+      return std::nullopt;
+    }
+    return rc >= 0;  // no match and a subject that is not UTF-8 are not found
   }
 
  private:
@@ -205,7 +210,12 @@ std::optional<Query> Query::compile(std::string_view text, std::string& error) {
   return query;
 }
 
-bool Query::matches(const Node& element) const {
+bool Query::hasPatterns() const {
+  return std::any_of(clauses_.begin(), clauses_.end(),
+                     [](const Clause& c) { return c.op == Clause::Op::pattern; });
+}
+
+std::optional<bool> Query::matches(const Node& element) const {
   for (const auto& clause : clauses_) {
     const std::string* value = element.findAttr(clause.key);
     if (!value) return false;
@@ -213,9 +223,12 @@ bool Query::matches(const Node& element) const {
       case Clause::Op::equals:
         if (!equalsIgnoringCase(trim(*value), clause.value)) return false;
         break;
-      case Clause::Op::pattern:
-        if (!clause.pattern->found(*value)) return false;
+      case Clause::Op::pattern: {
+        const auto found = clause.pattern->found(*value);
+        if (!found) return std::nullopt;
+        if (!*found) return false;
         break;
+      }
       case Clause::Op::bounds: {
         if (!clause.rectValid) return false;
         std::int64_t side[4];

@@ -25,9 +25,11 @@ class Query {
   Query& operator=(Query&&) noexcept;
   ~Query();
 
-  /// Whether the element meets every condition. A pattern that exceeds its match limit does not
-  /// match.
-  bool matches(const Node& element) const;
+  /// Whether the element meets every condition; absent when a pattern reached its match, depth
+  /// or memory limit on the element (the answer is unknown).
+  std::optional<bool> matches(const Node& element) const;
+  /// Whether a condition is a pattern.
+  bool hasPatterns() const;
 
  private:
   struct Clause;
