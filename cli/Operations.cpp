@@ -831,6 +831,7 @@ std::multimap<std::string, Operation, std::less<>> build() {
   for (auto& op : fileOperations()) list.push_back(std::move(op));
   for (auto& op : streamOperations()) list.push_back(std::move(op));
   for (auto& op : gestureOperations()) list.push_back(std::move(op));
+  for (auto& op : screenOperations()) list.push_back(std::move(op));
   std::multimap<std::string, Operation, std::less<>> table;
   for (auto& op : list) {
     std::string name = op.name;

@@ -82,6 +82,9 @@ struct Operation {
   bool closesHandle = false;
 };
 
+/// The operations of the devices (defined with them).
+std::vector<Operation> screenOperations();
+
 /// Every operation the host can call, by name; a name may stand for several operations that
 /// take different numbers of arguments.
 const std::multimap<std::string, Operation, std::less<>>& operations();

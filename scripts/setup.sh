@@ -10,7 +10,10 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim libsdl2-mixer-dev
   xvfb xclip
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
+  chromium chromium-driver
   libgtest-dev libgmock-dev libbenchmark-dev
+  ccache
 )
 
 missing=()

@@ -44,12 +44,27 @@ class CapturedOutput {
  public:
   CapturedOutput() {
     platform::setOutSink([this](std::string_view line) { lines.emplace_back(line); });
+    platform::setErrSink([this](std::string_view line) {
+      errLines.emplace_back(line);
+      errLines.back() += '\n';
+    });
   }
-  ~CapturedOutput() { platform::setOutSink({}); }
+  ~CapturedOutput() {
+    platform::setOutSink({});
+    platform::setErrSink({});
+  }
   CapturedOutput(const CapturedOutput&) = delete;
   CapturedOutput& operator=(const CapturedOutput&) = delete;
 
+  /// The standard error lines so far, one text.
+  std::string err() const {
+    std::string all;
+    for (const auto& l : errLines) all += l;
+    return all;
+  }
+
   std::vector<std::string> lines;
+  std::vector<std::string> errLines;
 };
 
 }  // namespace vistrel::test

@@ -1,5 +1,7 @@
 #include "vistrel/image/ImageManager.h"
 
+#include "vistrel/native/FindColorMatBridge.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -34,6 +36,27 @@ std::string ImageManager::storeByMode(platform::ImagePtr image) {
   if (!image) return {};
   if (opencvMat()) return matManager_.addImage(std::move(image));
   return addOnlyImage(std::move(image));
+}
+
+std::string ImageManager::storeBgrx(const std::uint8_t* data, int width, int height,
+                                    std::size_t stride) {
+  if (!data || width < 1 || height < 1) return {};
+  if (opencvMat()) {
+    return matManager_.addHandle(
+        native::FindColorMatBridge::makeMatFromBgrx(data, width, height, stride));
+  }
+  std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = data + std::size_t(y) * stride;
+    std::uint8_t* out = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+  return addOnlyImage(platform::PlatformImage::fromRgba(width, height, std::move(rgba)));
 }
 
 std::shared_ptr<AutoImage> ImageManager::autoImage(const std::string& id) const {

@@ -35,6 +35,9 @@ class ImageManager {
   std::string addOnlyImage(platform::ImagePtr image);
   /// Stores a new image as matrix mode says; the empty text when it cannot be stored.
   std::string storeByMode(platform::ImagePtr image);
+  /// Screen pixels (rows of blue, green, red and an unused byte) stored by mode, as storeByMode
+  /// would store them, without an intermediate image; "" when they cannot be stored.
+  std::string storeBgrx(const std::uint8_t* data, int width, int height, std::size_t stride);
 
   /// The stored pixel image record, or null.
   std::shared_ptr<AutoImage> autoImage(const std::string& id) const;

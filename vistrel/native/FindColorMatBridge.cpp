@@ -36,6 +36,19 @@ MatHandlePtr FindColorMatBridge::makeMat(const platform::ImagePtr& image) {
   }
 }
 
+MatHandlePtr FindColorMatBridge::makeMatFromBgrx(const std::uint8_t* data, int width, int height,
+                                                 std::size_t stride) {
+  if (!data || width < 1 || height < 1) return nullptr;
+  try {
+    const cv::Mat bgrx(height, width, CV_8UC4, const_cast<std::uint8_t*>(data), stride);
+    cv::Mat bgr;
+    cv::cvtColor(bgrx, bgr, cv::COLOR_BGRA2BGR);
+    return handleFor(bgr);
+  } catch (const cv::Exception&) {
+    return nullptr;
+  }
+}
+
 platform::ImagePtr FindColorMatBridge::matToUIImage(const cv::Mat& mat) {
   if (mat.empty() || mat.depth() != CV_8U) return nullptr;
   try {

@@ -20,6 +20,9 @@ class FindColorMatBridge {
   /// The bitmap drawn premultiplied into RGBA at its pixel size, then converted to 3-channel BGR
   /// and stored; null for an absent image, no bitmap or an empty result.
   static MatHandlePtr makeMat(const platform::ImagePtr& image);
+  /// Rows of blue, green, red and an unused byte stored as a 3-channel BGR matrix.
+  static MatHandlePtr makeMatFromBgrx(const std::uint8_t* data, int width, int height,
+                                      std::size_t stride);
   /// A new platform image from the stored matrix (colour or gray); null when not stored.
   static platform::ImagePtr matConvertUIImage(const std::string& id);
   /// Platform image from a matrix: 1 channel gray, 3 channels RGB, 4 channels RGBA.

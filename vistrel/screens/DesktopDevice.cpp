@@ -1,0 +1,217 @@
+#include "vistrel/screens/DesktopDevice.h"
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "vistrel/image/ImageManager.h"
+#include "vistrel/platform/Console.h"
+#include "vistrel/platform/Text.h"
+
+namespace vistrel::screens {
+
+using nlohmann::json;
+
+namespace {
+
+// The pointer moves in steps of about this many milliseconds during a timed move.
+constexpr double kGlideStepMs = 16;
+
+void sleepMs(double ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+}
+
+std::optional<std::uint32_t> windowId(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+  if (*end != '\0' || value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+DesktopDevice::DesktopDevice(std::unique_ptr<platform::X11Display> display, std::uint32_t window)
+    : display_(std::move(display)), window_(window) {}
+
+std::unique_ptr<DesktopDevice> DesktopDevice::open(const std::string& displayName,
+                                                   const std::string& window) {
+  std::string why;
+  auto display = platform::X11Display::open(displayName, why);
+  if (!display) {
+    platform::logErr("desktop: " + why);
+    return nullptr;
+  }
+  std::uint32_t target = 0;
+  if (!window.empty()) {
+    if (const auto id = windowId(window); id && display->windowRect(*id)) {
+      target = *id;
+    } else {
+      for (const auto& w : display->windows()) {
+        if (w.name == window) {
+          target = w.id;
+          break;
+        }
+      }
+    }
+    if (target == 0) {
+      platform::logErr("desktop: no window " + window);
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<DesktopDevice>(new DesktopDevice(std::move(display), target));
+}
+
+std::optional<platform::ScreenRect> DesktopDevice::target() const {
+  if (window_ == 0) return display_->screen();
+  const auto rect = display_->windowRect(window_);
+  if (!rect) platform::logErr("desktop: the window is gone");
+  return rect;
+}
+
+std::string DesktopDevice::screenshot() {
+  const auto area = target();
+  if (!area) return {};
+  std::string why;
+  const auto pixels = display_->capture(*area, why);
+  if (!pixels) {
+    platform::logErr("desktop: " + why);
+    return {};
+  }
+  return image::ImageManager::sharedInstance().storeBgrx(pixels->data, pixels->width,
+                                                         pixels->height, pixels->stride);
+}
+
+std::string DesktopDevice::windows() const {
+  json list = json::array();
+  for (const auto& w : display_->windows()) {
+    if (!platform::validUtf8(w.name)) continue;
+    list.push_back({{"height", w.rect.height},
+                    {"id", w.id},
+                    {"name", w.name},
+                    {"width", w.rect.width},
+                    {"x", w.rect.x},
+                    {"y", w.rect.y}});
+  }
+  return list.dump();
+}
+
+std::string DesktopDevice::windowSize() const {
+  const auto area = target();
+  if (!area) return {};
+  return json{{"height", area->height}, {"width", area->width}}.dump();
+}
+
+bool DesktopDevice::moveTo(double x, double y) {
+  const auto area = target();
+  if (!area || !std::isfinite(x) || !std::isfinite(y)) return false;
+  x_ = x;
+  y_ = y;
+  return display_->movePointer(area->x + int(std::lround(x)), area->y + int(std::lround(y)));
+}
+
+bool DesktopDevice::glide(double fromX, double fromY, double toX, double toY, double ms) {
+  const int steps = std::max(1, int(std::ceil(std::max(0.0, ms) / kGlideStepMs)));
+  for (int i = 1; i <= steps; ++i) {
+    const double t = double(i) / steps;
+    if (!moveTo(fromX + (toX - fromX) * t, fromY + (toY - fromY) * t)) return false;
+    if (i < steps) sleepMs(ms / steps);
+  }
+  return true;
+}
+
+bool DesktopDevice::perform(const touch::MultiTouchOrg& gesture) {
+  const auto& fingers = {gesture.finger1, gesture.finger2, gesture.finger3, gesture.finger4,
+                         gesture.finger5};
+  const std::vector<touch::MultiTouch>* steps = nullptr;
+  int used = 0;
+  for (const auto& f : fingers) {
+    if (f && !f->empty()) {
+      ++used;
+      steps = &*f;
+    }
+  }
+  if (used != 1) {
+    platform::logErr(used == 0 ? "desktop: the gesture moves no finger"
+                               : "desktop: a desktop has one pointer; the gesture moves " +
+                                     std::to_string(used) + " fingers");
+    return false;
+  }
+  bool down = false, ok = true;
+  for (const auto& s : *steps) {
+    if (!s.action || *s.action > 3) continue;
+    const double delay = s.delay ? double(*s.delay) : 0;
+    if (*s.action == 3) {
+      sleepMs(delay);
+      continue;
+    }
+    if (!s.x || !s.y) continue;
+    ok = glide(x_, y_, double(*s.x), double(*s.y), delay);
+    if (!ok) break;
+    if (*s.action == 0) ok = down = display_->button(1, true);
+    if (*s.action == 1) {
+      ok = display_->button(1, false);
+      down = false;
+    }
+    if (!ok) break;
+  }
+  if (down) display_->button(1, false);  // the input state is released whatever happened
+  return ok;
+}
+
+namespace {
+
+touch::MultiTouch step(std::int64_t action, double x, double y, double delay) {
+  touch::MultiTouch t;
+  t.action = action;
+  t.x = std::llround(x);
+  t.y = std::llround(y);
+  t.delay = std::llround(std::max(0.0, delay));
+  return t;
+}
+
+}  // namespace
+
+bool DesktopDevice::tap(double x, double y) {
+  touch::MultiTouchOrg g;
+  g.finger1 = {step(0, x, y, 0), step(1, x, y, 0)};
+  return perform(g);
+}
+
+bool DesktopDevice::longPress(double x, double y, double ms) {
+  touch::MultiTouchOrg g;
+  g.finger1 = {step(0, x, y, 0), step(3, x, y, ms), step(1, x, y, 0)};
+  return perform(g);
+}
+
+bool DesktopDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
+  touch::MultiTouchOrg g;
+  g.finger1 = {step(0, x1, y1, 0), step(2, x2, y2, ms), step(1, x2, y2, 0)};
+  return perform(g);
+}
+
+bool DesktopDevice::move(double x, double y) { return moveTo(x, y); }
+bool DesktopDevice::press(int button) { return display_->button(button, true); }
+bool DesktopDevice::release(int button) { return display_->button(button, false); }
+
+bool DesktopDevice::type(const std::string& text) {
+  if (!display_->typeText(text)) {
+    platform::logErr("desktop: a character of the text has no key on this keyboard");
+    return false;
+  }
+  return true;
+}
+
+bool DesktopDevice::key(const std::string& name) {
+  if (!display_->key(name)) {
+    platform::logErr("desktop: no key " + name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vistrel::screens
