@@ -12,6 +12,7 @@ packages=(
   xvfb xclip
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
   chromium chromium-driver
+  pybind11-dev python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
 )

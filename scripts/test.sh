@@ -16,13 +16,13 @@ case "$mode" in
     ;;
   address)
     scripts/build.sh build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZER=address \
-      -DVISTREL_BUILD_BENCH=OFF
+      -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_PYTHON=OFF
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$(nproc)")
     ;;
   thread)
     scripts/build.sh build-tsan -DVISTREL_WERROR=ON -DVISTREL_SANITIZER=thread \
-      -DVISTREL_BUILD_BENCH=OFF
+      -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_PYTHON=OFF
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L concurrency)
     ;;
   *)

@@ -187,7 +187,7 @@ TEST(GrayAndBinarization, WeightsAndOptions) {
   EXPECT_TRUE(OpenCvMatchMat::binaryzationEx(field, 0, 0, 7, 10, 3, 255).empty());
 }
 
-TEST(CallSurfaceMatching, PixelIdsLeaveTheRegistryAsItWas) {
+TEST(CallSurfaceMatching, PixelImagesKeepOneMatrixEachWhileTheyLive) {
   auto& api = api::AutoApi::getInstance();
   test::CapturedOutput console;
   const auto screen = FindColorMatBridge::matToUIImage([] {
@@ -199,13 +199,23 @@ TEST(CallSurfaceMatching, PixelIdsLeaveTheRegistryAsItWas) {
   const std::string tmpl =
       api.clip(R"({"imageId": ")" + image + R"(", "x": 100, "y": 48, "w": 64, "h": 64})");
   const std::size_t before = Matmap::instance().size();
-  const json found = json::parse(
-      api.findImage(R"({"imageId": ")" + image + R"(", "templateId": ")" + tmpl + R"("})"));
-  EXPECT_EQ(found[0]["left"], 100);
-  EXPECT_EQ(found[0]["top"], 48);  // level 2: multiples of 4
-  EXPECT_EQ(Matmap::instance().size(), before);
+  for (int search = 0; search < 3; ++search) {
+    const json found = json::parse(
+        api.findImage(R"({"imageId": ")" + image + R"(", "templateId": ")" + tmpl + R"("})"));
+    EXPECT_EQ(found[0]["left"], 100);
+    EXPECT_EQ(found[0]["top"], 48);
+  }
+  // One matrix for each of the two images, however many searches; none for an unknown id.
+  EXPECT_EQ(Matmap::instance().size(), before + 2);
   EXPECT_EQ(api.matchTemplate(R"({"imageId": ")" + image + R"(", "templateId": "UNKNOWN"})"), "");
-  EXPECT_EQ(Matmap::instance().size(), before);
+  EXPECT_EQ(Matmap::instance().size(), before + 2);
+  // Recycled, they take their matrices with them.
+  const std::string second =
+      api.clip(R"({"imageId": ")" + image + R"(", "x": 10, "y": 10, "w": 40, "h": 40})");
+  api.findImage(R"({"imageId": ")" + second + R"(", "templateId": ")" + second + R"("})");
+  EXPECT_EQ(Matmap::instance().size(), before + 3);
+  api.recycleImage(second);
+  EXPECT_EQ(Matmap::instance().size(), before + 2);
   // Gray and adaptive two levels, stored by mode.
   const std::string gray = api.grayImage(R"({"imageId": ")" + image + R"("})");
   EXPECT_EQ(gray.size(), 32u);

@@ -124,16 +124,13 @@ std::string ImageFinderProcessor::findImageByColorEx(
 
 namespace {
 
-// Runs a matching on two temporary matrix copies, recycling both afterwards.
-template <typename Match>
-std::string onMatrices(const std::string& imageId, const std::string& templateId, Match&& match) {
+// The matrix of an image id: a matrix image's own, or the one a pixel image keeps of itself (made
+// on its first picture search); null when the id is not stored.
+native::MatHandlePtr matrixOf(const std::string& id) {
   auto& registry = ImageManager::sharedInstance();
-  const std::string image = registry.imageToMatFormat(imageId);
-  const std::string tmpl = registry.imageToMatFormat(templateId);
-  std::string result = match(image, tmpl);
-  registry.recycleImage(image);
-  registry.recycleImage(tmpl);
-  return result;
+  if (isMatId(id)) return registry.matManager().getMat(id);
+  const auto record = registry.autoImage(id);
+  return record && record->uiimage() ? record->matrix() : nullptr;
 }
 
 }  // namespace
@@ -144,24 +141,24 @@ std::string ImageFinderProcessor::findImage(const std::string& imageId,
                                             float weakThreshold, float threshold, std::int64_t,
                                             std::int64_t limit, std::int64_t method,
                                             const native::MatchOptions& options) {
-  const auto run = [&](const std::string& image, const std::string& tmpl) {
-    return findColorMat_.findImageMat(image, tmpl, x, y, w, h, weakThreshold, threshold, limit,
-                                      method, options);
-  };
-  if (isMatId(imageId) && isMatId(templateId)) return run(imageId, templateId);
-  return onMatrices(imageId, templateId, run);
+  if (isMatId(imageId) && isMatId(templateId)) {
+    return findColorMat_.findImageMat(imageId, templateId, x, y, w, h, weakThreshold, threshold,
+                                      limit, method, options);
+  }
+  return findColorMat_.findImageMat(matrixOf(imageId), matrixOf(templateId), x, y, w, h,
+                                    weakThreshold, threshold, limit, method, options);
 }
 
 std::string ImageFinderProcessor::matchTemplate(
     const std::string& imageId, const std::string& templateId, std::int64_t x, std::int64_t y,
     std::int64_t w, std::int64_t h, float weakThreshold, float threshold, std::int64_t maxLevel,
     std::int64_t limit, std::int64_t method, const native::MatchOptions& options) {
-  const auto run = [&](const std::string& image, const std::string& tmpl) {
-    return findColorMat_.matchTemplate(image, tmpl, x, y, w, h, maxLevel, weakThreshold, threshold,
-                                       limit, method, options);
-  };
-  if (isMatId(imageId) && isMatId(templateId)) return run(imageId, templateId);
-  return onMatrices(imageId, templateId, run);
+  if (isMatId(imageId) && isMatId(templateId)) {
+    return findColorMat_.matchTemplate(imageId, templateId, x, y, w, h, maxLevel, weakThreshold,
+                                       threshold, limit, method, options);
+  }
+  return findColorMat_.matchTemplate(matrixOf(imageId), matrixOf(templateId), x, y, w, h, maxLevel,
+                                     weakThreshold, threshold, limit, method, options);
 }
 
 std::string ImageFinderProcessor::binaryzationEx(const std::string& uuid, const std::string& json) {

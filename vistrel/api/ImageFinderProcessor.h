@@ -42,8 +42,8 @@ class ImageFinderProcessor {
                                  float otherColorThreshold, float cmpColorSucThreshold,
                                  std::int64_t startRangeX, std::int64_t startRangeY,
                                  const std::string& extra);
-  /// Template matching; pixel images are matched as temporary matrix copies, recycled after the
-  /// call on every path.
+  /// Template matching; a pixel image is matched as its matrix copy, made on its first picture
+  /// search and kept (not in the registry) while the image lives.
   std::string findImage(const std::string& imageId, const std::string& templateId, std::int64_t x,
                         std::int64_t y, std::int64_t w, std::int64_t h, float weakThreshold,
                         float threshold, std::int64_t maxLevel, std::int64_t limit,

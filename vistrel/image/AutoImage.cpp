@@ -1,5 +1,7 @@
 #include "vistrel/image/AutoImage.h"
 
+#include "vistrel/native/MatEngine.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -37,6 +39,12 @@ PixelArrayPtr AutoImage::toArray2() {
   const std::lock_guard lock(mutex_);
   if (!array_) array_ = image::toArray2(uiimage_);
   return array_;
+}
+
+native::MatHandlePtr AutoImage::matrix() {
+  const std::lock_guard lock(matrixMutex_);
+  if (!matrix_) matrix_ = native::MatEngine::makeMat(uiimage_);
+  return matrix_;
 }
 
 void AutoImage::dropArray() {

@@ -5,6 +5,7 @@
 
 #include "vistrel/image/PixelArray.h"
 #include "vistrel/image/Region.h"
+#include "vistrel/native/MatHandle.h"
 #include "vistrel/platform/PlatformImage.h"
 
 namespace vistrel::image {
@@ -24,6 +25,10 @@ class AutoImage {
   /// Drops the kept array (recycling); a search holding it keeps its copy of the pointer.
   void dropArray();
 
+  /// The image as a matrix of the matrix store (as imageToMatFormat makes it), built on first use
+  /// and kept while the image lives: picture searches on pixel images convert it once.
+  native::MatHandlePtr matrix();
+
   /// Whether the region differs from the whole image (a size of 0 or below counts as whole).
   bool needClip(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
 
@@ -35,6 +40,8 @@ class AutoImage {
   const platform::ImagePtr uiimage_;
   std::mutex mutex_;
   PixelArrayPtr array_;
+  std::mutex matrixMutex_;
+  native::MatHandlePtr matrix_;
 };
 
 /// Width and height of a platform image truncated toward zero (0 for a null image).

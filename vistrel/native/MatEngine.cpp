@@ -21,14 +21,17 @@ struct Resolved {
   int height = 0;
 };
 
-std::optional<Resolved> resolve(const std::string& imageId) {
-  auto handle = image::ImageManager::sharedInstance().matManager().getMat(imageId);
+std::optional<Resolved> resolve(MatHandlePtr handle) {
   if (!handle) return std::nullopt;
   const auto id = handle->getNativeAdr();
   if (!id || id->empty()) return std::nullopt;
   Resolved r{handle, *id, handle->getWidth(), handle->getHeight()};
   if (r.width < 1 || r.height < 1) return std::nullopt;
   return r;
+}
+
+std::optional<Resolved> resolve(const std::string& imageId) {
+  return resolve(image::ImageManager::sharedInstance().matManager().getMat(imageId));
 }
 
 int narrow(std::int64_t v) {
@@ -197,6 +200,32 @@ std::string MatEngine::matchTemplate(const std::string& imageId, const std::stri
   const auto [rx, ry, rw, rh] = region(*r, x, y, w, h);
   const auto t = resolve(templateId);
   if (!t) return {};
+  return findColorMat_->templateFindMat(r->storeId, t->storeId, rx, ry, rw, rh, narrow(limit),
+                                        weakThreshold, threshold, narrow(maxLevel), narrow(method),
+                                        options);
+}
+
+std::string MatEngine::findImageMat(const MatHandlePtr& image, const MatHandlePtr& tmpl,
+                                    std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                                    float weakThreshold, float threshold, std::int64_t limit,
+                                    std::int64_t method, const MatchOptions& options) {
+  const auto r = resolve(image);
+  const auto t = resolve(tmpl);
+  if (!r || !t) return {};
+  const auto [rx, ry, rw, rh] = region(*r, x, y, w, h);
+  return findColorMat_->findImageMat(r->storeId, t->storeId, rx, ry, rw, rh, narrow(limit),
+                                     weakThreshold, threshold, narrow(method), options);
+}
+
+std::string MatEngine::matchTemplate(const MatHandlePtr& image, const MatHandlePtr& tmpl,
+                                     std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                                     std::int64_t maxLevel, float weakThreshold, float threshold,
+                                     std::int64_t limit, std::int64_t method,
+                                     const MatchOptions& options) {
+  const auto r = resolve(image);
+  const auto t = resolve(tmpl);
+  if (!r || !t) return {};
+  const auto [rx, ry, rw, rh] = region(*r, x, y, w, h);
   return findColorMat_->templateFindMat(r->storeId, t->storeId, rx, ry, rw, rh, narrow(limit),
                                         weakThreshold, threshold, narrow(maxLevel), narrow(method),
                                         options);

@@ -59,6 +59,15 @@ class MatEngine {
                             std::int64_t maxLevel, float weakThreshold, float threshold,
                             std::int64_t limit, std::int64_t method,
                             const MatchOptions& options = {});
+  /// The same on matrices given by their handles (the kept matrices of pixel images).
+  std::string findImageMat(const MatHandlePtr& image, const MatHandlePtr& tmpl, std::int64_t x,
+                           std::int64_t y, std::int64_t w, std::int64_t h, float weakThreshold,
+                           float threshold, std::int64_t limit, std::int64_t method,
+                           const MatchOptions& options = {});
+  std::string matchTemplate(const MatHandlePtr& image, const MatHandlePtr& tmpl, std::int64_t x,
+                            std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t maxLevel,
+                            float weakThreshold, float threshold, std::int64_t limit,
+                            std::int64_t method, const MatchOptions& options = {});
   /// New matrix image ids; "" when the id does not resolve or there is no result.
   std::string grayImage(const std::string& imageId);
   std::string binaryzationMatEx(const std::string& imageId, const std::string& json);

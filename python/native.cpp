@@ -1,0 +1,450 @@
+// The native side of the Python package: the call surface with its exact texts (released from the
+// interpreter lock while it works), images to and from numpy arrays, and the helper classes and
+// devices as Python classes.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cli/Host.h"
+#include "vistrel/api/AutoApi.h"
+#include "vistrel/files/FileUtil.h"
+#include "vistrel/files/FileUtils.h"
+#include "vistrel/files/Path.h"
+#include "vistrel/files/TextFile.h"
+#include "vistrel/http/HttpUtil.h"
+#include "vistrel/image/ImageManager.h"
+#include "vistrel/native/FindColorMatBridge.h"
+#include "vistrel/native/Matmap.h"
+#include "vistrel/platform/BackgroundTasks.h"
+#include "vistrel/platform/PlatformImage.h"
+#include "vistrel/screens/DesktopDevice.h"
+#include "vistrel/screens/WebDriverDevice.h"
+#include "vistrel/touch/MultiTouchProcessArray.h"
+
+namespace py = pybind11;
+using vistrel::api::AutoApi;
+using vistrel::platform::Bytes;
+using vistrel::platform::ImagePtr;
+
+namespace {
+
+using Array = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
+
+AutoApi& api() { return AutoApi::getInstance(); }
+
+bool rgbOrder(const std::string& order) {
+  if (order == "bgr") return false;
+  if (order == "rgb") return true;
+  throw py::value_error("order must be \"bgr\" (OpenCV) or \"rgb\" (PIL)");
+}
+
+// An array's pixels: the array in C order (the one given when it already is) and a matrix header
+// over its memory: H x W gray, H x W x 3 or 4.
+struct Pixels {
+  Array array;
+  cv::Mat mat;
+};
+
+Pixels header(const py::array& any) {
+  auto array = Array::ensure(any);
+  if (!array) throw py::type_error("expected an array of 8-bit pixels");
+  const auto info = array.request();
+  if (info.ndim != 2 && info.ndim != 3)
+    throw py::type_error("expected an H x W or H x W x C array");
+  const int channels = info.ndim == 2 ? 1 : int(info.shape[2]);
+  if (channels != 1 && channels != 3 && channels != 4) {
+    throw py::type_error("expected 1, 3 or 4 channels");
+  }
+  if (info.shape[0] < 1 || info.shape[1] < 1) throw py::value_error("the array holds no pixel");
+  const cv::Mat mat(int(info.shape[0]), int(info.shape[1]), CV_8UC(channels), info.ptr,
+                    std::size_t(info.strides[0]));
+  return {std::move(array), mat};
+}
+
+// A platform image (straight RGBA) of an array in the given channel order.
+ImagePtr toImage(const py::array& any, const std::string& order) {
+  const bool rgb = rgbOrder(order);
+  // Holding the array keeps its memory while the interpreter lock is let go.
+  const Pixels pixels = header(any);
+  const cv::Mat& m = pixels.mat;
+  std::vector<std::uint8_t> rgba(m.total() * 4);
+  cv::Mat target(m.rows, m.cols, CV_8UC4, rgba.data());
+  {
+    py::gil_scoped_release free;
+    switch (m.channels()) {
+      case 1:
+        cv::cvtColor(m, target, cv::COLOR_GRAY2RGBA);
+        break;
+      case 3:
+        cv::cvtColor(m, target, rgb ? cv::COLOR_RGB2RGBA : cv::COLOR_BGR2RGBA);
+        break;
+      default:
+        if (rgb) {
+          m.copyTo(target);
+        } else {
+          cv::cvtColor(m, target, cv::COLOR_BGRA2RGBA);
+        }
+    }
+  }
+  return vistrel::platform::PlatformImage::fromRgba(m.cols, m.rows, std::move(rgba));
+}
+
+// An array (H x W x 3, or 4 with alpha) of a platform image's pixels.
+py::object fromImage(const ImagePtr& image, const std::string& order, bool alpha) {
+  const bool rgb = rgbOrder(order);
+  if (!image || !image->bitmap()) return py::none();
+  const auto& bitmap = *image->bitmap();
+  const int channels = alpha ? 4 : 3;
+  py::array_t<std::uint8_t> out({bitmap.height, bitmap.width, channels});
+  cv::Mat target(bitmap.height, bitmap.width, CV_8UC(channels), out.mutable_data());
+  const cv::Mat source(bitmap.height, bitmap.width, CV_8UC4,
+                       const_cast<std::uint8_t*>(bitmap.rgba.data()));
+  py::gil_scoped_release free;
+  if (alpha) {
+    if (rgb) {
+      source.copyTo(target);
+    } else {
+      cv::cvtColor(source, target, cv::COLOR_RGBA2BGRA);
+    }
+  } else {
+    cv::cvtColor(source, target, rgb ? cv::COLOR_RGBA2RGB : cv::COLOR_RGBA2BGR);
+  }
+  return out;
+}
+
+// A stored image's pixels: a matrix image's without a copy (the array keeps the matrix alive),
+// a pixel image's converted.
+py::object storedArray(const std::string& id, const std::string& order) {
+  const bool rgb = rgbOrder(order);
+  if (vistrel::image::isMatId(id)) {
+    const auto handle = vistrel::image::ImageManager::sharedInstance().matManager().getMat(id);
+    const auto storeId = handle ? handle->getNativeAdr() : std::nullopt;
+    if (!storeId) return py::none();
+    cv::Mat m = vistrel::native::getMat(*storeId);
+    if (m.empty()) return py::none();
+    if (rgb && m.channels() >= 3) {
+      cv::Mat converted;
+      cv::cvtColor(m, converted, m.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGB);
+      m = converted;
+    }
+    auto* keep = new cv::Mat(m);
+    const py::capsule owner(keep, [](void* p) { delete static_cast<cv::Mat*>(p); });
+    std::vector<py::ssize_t> shape{m.rows, m.cols}, strides{py::ssize_t(m.step[0]), m.channels()};
+    if (m.channels() > 1) {
+      shape.push_back(m.channels());
+      strides.push_back(1);
+    }
+    return py::array(py::dtype::of<std::uint8_t>(), shape, strides, keep->data, owner);
+  }
+  return fromImage(vistrel::image::ImageManager::sharedInstance().getUIImage(id), order, false);
+}
+
+// Stores an array by matrix mode without an intermediate image where the layout allows.
+std::string addArray(const py::array& any, const std::string& order) {
+  auto& registry = vistrel::image::ImageManager::sharedInstance();
+  const bool rgb = rgbOrder(order);
+  if (!registry.opencvMat()) return registry.storeByMode(toImage(any, order));
+  const Pixels pixels = header(any);
+  const cv::Mat& m = pixels.mat;
+  cv::Mat bgr;
+  {
+    py::gil_scoped_release free;
+    if (m.channels() == 3 && !rgb) {
+      bgr = m.clone();
+    } else {
+      const int code = m.channels() == 1   ? cv::COLOR_GRAY2BGR
+                       : m.channels() == 3 ? cv::COLOR_RGB2BGR
+                       : rgb               ? cv::COLOR_RGBA2BGR
+                                           : cv::COLOR_BGRA2BGR;
+      cv::cvtColor(m, bgr, code);
+    }
+  }
+  return registry.matManager().addHandle(
+      std::make_shared<vistrel::native::MatHandle>(vistrel::native::addMat(bgr)));
+}
+
+Bytes toBytes(const py::bytes& data) {
+  const std::string text = data;
+  return Bytes(text.begin(), text.end());
+}
+py::object fromBytes(const std::optional<Bytes>& bytes) {
+  if (!bytes) return py::none();
+  return py::bytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+// Calls the call surface with the interpreter lock let go.
+template <typename F>
+auto released(F&& f) {
+  py::gil_scoped_release free;
+  return f();
+}
+
+// The line protocol for the operations without a typed binding: requests are taken one at a time.
+std::string protocol(const std::string& line) {
+  static std::mutex lock;
+  static vistrel::cli::Host host;
+  py::gil_scoped_release free;
+  const std::lock_guard<std::mutex> hold(lock);
+  return host.handle(line);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "The native engine of vistrel: the call surface with its exact texts.";
+
+  // --- images ----------------------------------------------------------------------------------
+  m.def("add_array", &addArray, py::arg("array"), py::arg("order") = "bgr",
+        "Stores an H x W (gray), H x W x 3 or H x W x 4 uint8 array; its id, or \"\".");
+  m.def(
+      "stored_array", &storedArray, py::arg("id"), py::arg("order") = "bgr",
+      "A stored image's pixels as an array (a matrix image's without a copy); None when unknown.");
+  m.def(
+      "pixel_value",
+      [](const std::string& id, std::int64_t x, std::int64_t y) {
+        return vistrel::image::ImageManager::sharedInstance().pixel(id, x, y);
+      },
+      "The packed colour at a point (red in the low byte); -1 outside, 0 for an unknown id.");
+  m.def(
+      "image_from_file",
+      [](const std::string& path) {
+        return released(
+            [&] { return api().addImage(vistrel::platform::PlatformImage::fromFile(path)); });
+      },
+      "Decodes and stores an image file; its id, or \"\".");
+
+  // --- the call surface with its exact texts ---------------------------------------------------
+  const auto json = [&](const char* name, std::string (AutoApi::*method)(const std::string&)) {
+    m.def(name, [method](const std::string& text) {
+      return released([&] { return (api().*method)(text); });
+    });
+  };
+  json("useOpencvMat", &AutoApi::useOpencvMat);
+  json("setMatLog", &AutoApi::setMatLog);
+  json("getWidth", &AutoApi::getWidth);
+  json("getHeight", &AutoApi::getHeight);
+  json("pixel", &AutoApi::pixel);
+  json("pixelRGB", &AutoApi::pixelRGB);
+  json("base64", &AutoApi::base64);
+  json("clip", &AutoApi::clip);
+  json("rotateImage", &AutoApi::rotateImage);
+  json("binaryzationImage", &AutoApi::binaryzationImage);
+  json("matToImageFormat", &AutoApi::matToImageFormat);
+  json("imageToMatFormat", &AutoApi::imageToMatFormat);
+  json("cmpColor", &AutoApi::cmpColor);
+  json("cmpMultiColor", &AutoApi::cmpMultiColor);
+  json("findColor", &AutoApi::findColor);
+  json("findNotColor", &AutoApi::findNotColor);
+  json("findMultiColor", &AutoApi::findMultiColor);
+  json("findImageByColor", &AutoApi::findImageByColor);
+  json("findImageByColorEx", &AutoApi::findImageByColorEx);
+  json("findImage", &AutoApi::findImage);
+  json("matchTemplate", &AutoApi::matchTemplate);
+  json("binaryzationEx", &AutoApi::binaryzationEx);
+  json("grayImage", &AutoApi::grayImage);
+  json("requestEx", &AutoApi::requestEx);
+  json("setInitOcr", &AutoApi::setInitOcr);
+  json("ocrImage", &AutoApi::ocrImage);
+  json("saveImageToAlbumPath", &AutoApi::saveImageToAlbumPath);
+  json("saveVideoToAlbumPath", &AutoApi::saveVideoToAlbumPath);
+  json("playMp3", &AutoApi::playMp3);
+  json("operateClipboard", &AutoApi::operateClipboard);
+  json("requestPhotoAuthorization", &AutoApi::requestPhotoAuthorization);
+  json("deleteAllPhotos", &AutoApi::deleteAllPhotos);
+  json("deleteAllVideos", &AutoApi::deleteAllVideos);
+  const auto optionalId = [&](const char* name,
+                              std::string (AutoApi::*method)(const std::optional<std::string>&)) {
+    m.def(name, [method](const std::optional<std::string>& id) {
+      return released([&] { return (api().*method)(id); });
+    });
+  };
+  optionalId("removeImage", &AutoApi::removeImage);
+  optionalId("recycleImage", &AutoApi::recycleImage);
+  optionalId("isRecycled", &AutoApi::isRecycled);
+  m.def("removeAllImage", [] { return released([] { return api().removeAllImage(); }); });
+  m.def(
+      "addImage",
+      [](const py::array& array, const std::string& order) {
+        const auto image = toImage(array, order);
+        return released([&] { return api().addImage(image); });
+      },
+      py::arg("array"), py::arg("order") = "bgr");
+  m.def("getAutoImageData", [](const std::optional<std::string>& id) {
+    return fromBytes(released([&] { return api().getAutoImageData(id); }));
+  });
+  const auto twoTexts = [&](const char* name, std::string (AutoApi::*method)(const std::string&,
+                                                                             const std::string&)) {
+    m.def(name, [method](const std::string& a, const std::string& b) {
+      return released([&] { return (api().*method)(a, b); });
+    });
+  };
+  twoTexts("setDocument", &AutoApi::setDocument);
+  twoTexts("setCacheDocument", &AutoApi::setCacheDocument);
+  twoTexts("getOneNodeInfo", &AutoApi::getOneNodeInfo);
+  twoTexts("getNodeInfo", &AutoApi::getNodeInfo);
+  twoTexts("httpGet", &AutoApi::httpGet);
+  twoTexts("setClipboardText", &AutoApi::setClipboardText);
+  m.def("hasDocument", [](const std::string& t) { return api().hasDocument(t); });
+  m.def("isCacheDocument", [](const std::string& t) { return api().isCacheDocument(t); });
+  const auto nodeOf =
+      [&](const char* name,
+          std::string (AutoApi::*method)(const std::string&, const std::optional<std::string>&)) {
+        m.def(name, [method](const std::string& thread, const std::optional<std::string>& nid) {
+          return released([&] { return (api().*method)(thread, nid); });
+        });
+      };
+  nodeOf("getNodeInfoParent", &AutoApi::getNodeInfoParent);
+  nodeOf("getNodeInfoAllChildren", &AutoApi::getNodeInfoAllChildren);
+  nodeOf("getPreviousSiblingNodeInfo", &AutoApi::getPreviousSiblingNodeInfo);
+  nodeOf("getNextSiblingNodeInfo", &AutoApi::getNextSiblingNodeInfo);
+  nodeOf("getSiblingNodeInfo", &AutoApi::getSiblingNodeInfo);
+  m.def("getNodeInfoChild", [](const std::string& t, const std::optional<std::string>& nid,
+                               const std::optional<std::string>& index) {
+    return released([&] { return api().getNodeInfoChild(t, nid, index); });
+  });
+  m.def("getOneNodeInfoForNode",
+        [](const std::string& t, const std::optional<std::string>& nid, const std::string& select) {
+          return released([&] { return api().getOneNodeInfoForNode(t, nid, select); });
+        });
+  m.def("getNodeInfoForNode",
+        [](const std::string& t, const std::optional<std::string>& nid, const std::string& select) {
+          return released([&] { return api().getNodeInfoForNode(t, nid, select); });
+        });
+  m.def("httpPostJson",
+        [](const std::string& url, const std::string& timeout, const std::string& body) {
+          return released([&] { return api().httpPostJson(url, timeout, body); });
+        });
+  m.def("saveFile", [](const py::bytes& data, const std::string& name) {
+    const Bytes bytes = toBytes(data);
+    return released([&] { return api().saveFile(bytes, name); });
+  });
+  m.def("getClipboardText", [] { return released([] { return api().getClipboardText(); }); });
+  m.def("openUrl",
+        [](const std::string& url) { return released([&] { return api().openUrl(url); }); });
+  m.def("stopMp3", [] { return released([] { return api().stopMp3(); }); });
+  m.def("playMp3WaitEnd", [](const std::string& path) {
+    return released([&] { return api().playMp3Ins().playMp3WaitEnd(path); });
+  });
+  m.def("protocol", &protocol, py::arg("line"),
+        "One request line of the vistrel line protocol (every operation, the helper classes "
+        "and devices included); its response line.");
+  m.def("wait_for_background_tasks", [] {
+    released([] {
+      vistrel::platform::BackgroundTasks::waitAll();
+      return 0;
+    });
+  });
+
+  // --- text streams ----------------------------------------------------------------------------
+  using vistrel::files::TextFileStreamReader;
+  using vistrel::files::TextFileStreamWriter;
+  py::class_<TextFileStreamReader>(m, "TextFileStreamReader")
+      .def(py::init([](const std::string& path, const std::string& delimiter, int chunkSize) {
+             try {
+               return std::make_unique<TextFileStreamReader>(
+                   path, delimiter, vistrel::files::Encoding::utf8, chunkSize);
+             } catch (const std::system_error& e) {
+               throw py::value_error(std::string("cannot open ") + path + ": " + e.what());
+             }
+           }),
+           py::arg("path"), py::arg("delimiter") = "\n", py::arg("chunk_size") = 4096)
+      .def("next_line", &TextFileStreamReader::nextLine, py::call_guard<py::gil_scoped_release>())
+      .def("rewind", &TextFileStreamReader::rewind)
+      .def("offset", &TextFileStreamReader::offset)
+      .def("seek", &TextFileStreamReader::seek)
+      .def("close", &TextFileStreamReader::close)
+      .def_property_readonly("closed", &TextFileStreamReader::isClosed);
+  py::class_<TextFileStreamWriter>(m, "TextFileStreamWriter")
+      .def(py::init([](const std::string& path, const std::string& delimiter, bool append) {
+             try {
+               return std::make_unique<TextFileStreamWriter>(
+                   path, delimiter, vistrel::files::Encoding::utf8, append, true);
+             } catch (const std::system_error& e) {
+               throw py::value_error(std::string("cannot open ") + path + ": " + e.what());
+             }
+           }),
+           py::arg("path"), py::arg("delimiter") = "\n", py::arg("append") = false)
+      .def("write", &TextFileStreamWriter::write, py::arg("line"), py::arg("delim") = true)
+      .def("write_delimiter", &TextFileStreamWriter::writeDelimiter)
+      .def("synchronize", &TextFileStreamWriter::synchronize)
+      .def("offset", &TextFileStreamWriter::offset)
+      .def("seek", &TextFileStreamWriter::seek)
+      .def("close", &TextFileStreamWriter::close)
+      .def_property_readonly("closed", &TextFileStreamWriter::isClosed);
+
+  // --- the gesture converter -------------------------------------------------------------------
+  using vistrel::touch::MultiTouchProcessArray;
+  py::class_<MultiTouchProcessArray>(m, "MultiTouchProcessArray")
+      .def(py::init<>())
+      .def(
+          "parse",
+          [](MultiTouchProcessArray& self, const std::string& gesture, double scale) -> py::object {
+            const auto decoded = vistrel::touch::MultiTouchOrg::decode(gesture);
+            if (!decoded) return py::none();
+            return py::str(self.parse(*decoded, scale));
+          })
+      .def("to_action", &MultiTouchProcessArray::toAction);
+
+  // --- devices ---------------------------------------------------------------------------------
+  using vistrel::screens::DesktopDevice;
+  using vistrel::screens::WebDriverDevice;
+  const auto gesture = [](const std::string& text) {
+    const auto decoded = vistrel::touch::MultiTouchOrg::decode(text);
+    if (!decoded) throw py::value_error("not a gesture record {\"finger1\": [...], ...}");
+    return *decoded;
+  };
+  py::class_<WebDriverDevice>(m, "WebDriverDevice")
+      .def_static(
+          "create",
+          [](const std::string& endpoint, const std::string& capabilities, double timeoutMs) {
+            return released(
+                [&] { return WebDriverDevice::create(endpoint, capabilities, timeoutMs); });
+          })
+      .def_static(
+          "attach",
+          [](const std::string& endpoint, const std::string& session, double timeoutMs) {
+            return released([&] { return WebDriverDevice::attach(endpoint, session, timeoutMs); });
+          })
+      .def_property_readonly("session_id", &WebDriverDevice::sessionId)
+      .def("scale", &WebDriverDevice::scale, py::call_guard<py::gil_scoped_release>())
+      .def("navigate", &WebDriverDevice::navigate, py::call_guard<py::gil_scoped_release>())
+      .def("screenshot", &WebDriverDevice::screenshot, py::call_guard<py::gil_scoped_release>())
+      .def("page_source", &WebDriverDevice::pageSource, py::call_guard<py::gil_scoped_release>())
+      .def("perform",
+           [gesture](WebDriverDevice& d, const std::string& g) {
+             const auto decoded = gesture(g);
+             return released([&] { return d.perform(decoded); });
+           })
+      .def("tap", &WebDriverDevice::tap, py::call_guard<py::gil_scoped_release>())
+      .def("long_press", &WebDriverDevice::longPress, py::call_guard<py::gil_scoped_release>())
+      .def("swipe", &WebDriverDevice::swipe, py::call_guard<py::gil_scoped_release>())
+      .def("type", &WebDriverDevice::type, py::call_guard<py::gil_scoped_release>())
+      .def("window_size", &WebDriverDevice::windowSize, py::call_guard<py::gil_scoped_release>())
+      .def("close", &WebDriverDevice::close, py::call_guard<py::gil_scoped_release>());
+  py::class_<DesktopDevice>(m, "DesktopDevice")
+      .def_static("open",
+                  [](const std::string& display, const std::string& window) {
+                    return released([&] { return DesktopDevice::open(display, window); });
+                  })
+      .def("screenshot", &DesktopDevice::screenshot, py::call_guard<py::gil_scoped_release>())
+      .def("windows", &DesktopDevice::windows)
+      .def("window_size", &DesktopDevice::windowSize)
+      .def("perform",
+           [gesture](DesktopDevice& d, const std::string& g) {
+             const auto decoded = gesture(g);
+             return released([&] { return d.perform(decoded); });
+           })
+      .def("tap", &DesktopDevice::tap, py::call_guard<py::gil_scoped_release>())
+      .def("long_press", &DesktopDevice::longPress, py::call_guard<py::gil_scoped_release>())
+      .def("swipe", &DesktopDevice::swipe, py::call_guard<py::gil_scoped_release>())
+      .def("move", &DesktopDevice::move, py::call_guard<py::gil_scoped_release>())
+      .def("press", &DesktopDevice::press, py::call_guard<py::gil_scoped_release>())
+      .def("release", &DesktopDevice::release, py::call_guard<py::gil_scoped_release>())
+      .def("type", &DesktopDevice::type, py::call_guard<py::gil_scoped_release>())
+      .def("key", &DesktopDevice::key, py::call_guard<py::gil_scoped_release>());
+}
