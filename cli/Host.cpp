@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "vistrel/image/Annotation.h"
+#include "vistrel/image/ImageManager.h"
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/Files.h"
 #include "vistrel/platform/PlatformImage.h"
@@ -148,8 +150,41 @@ std::string dumpLine(const ordered_json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string Host::namedImage(const std::vector<ArgValue>& values) {
+  for (const auto& value : values) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text || !text->starts_with('{') || !platform::jsonDepthAllowed(*text, "annotate"))
+      continue;
+    const json args = json::parse(*text, nullptr, false);
+    if (args.is_object() && args.contains("imageId") && args["imageId"].is_string()) {
+      return args["imageId"].get<std::string>();
+    }
+  }
+  return {};
+}
+
+platform::ImagePtr Host::annotation(const json& request, const std::string& requestImage,
+                                    const std::string& resultText) const {
+  if (image::placesIn(resultText) == 0) return nullptr;
+  std::string imageId;
+  double scale = 1;
+  if (request.contains("annotate") && request["annotate"].is_object()) {
+    const json& a = request["annotate"];
+    if (a.contains("image") && a["image"].is_string()) {
+      imageId = substitute(a["image"].get<std::string>(), kept_);
+    }
+    if (a.contains("scale") && a["scale"].is_number()) scale = a["scale"].get<double>();
+  }
+  // Otherwise the image the request itself names.
+  if (imageId.empty()) imageId = requestImage;
+  if (imageId.empty()) return nullptr;
+  return image::annotate(image::ImageManager::sharedInstance().getUIImage(imageId), resultText,
+                         scale);
+}
+
 ordered_json Host::handleRequest(const json& request) {
   ordered_json response = ordered_json::object();
+  platform::ImagePtr annotated;
   try {
     if (!request.is_object()) throw RequestError("request is not a JSON object");
     if (request.contains("id")) response["id"] = request["id"];
@@ -188,6 +223,8 @@ ordered_json Host::handleRequest(const json& request) {
       }
     }
 
+    const std::string requestImage =
+        request.contains("annotate") || report_ ? namedImage(values) : std::string();
     const auto start = std::chrono::steady_clock::now();
     const Result result = op.run(Arguments(std::move(values)));
     const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start;
@@ -230,13 +267,30 @@ ordered_json Host::handleRequest(const json& request) {
     if (closing) handles_.erase(*closing);
     response["result"] = out;
     response["ms"] = ms.count();
+    // The result drawn on its screenshot, for the "annotate" member and the report.
+    if (const auto* text = std::get_if<std::string>(&result);
+        text && (request.contains("annotate") || report_)) {
+      annotated = annotation(request, requestImage, *text);
+      if (request.contains("annotate")) {
+        const json& a = request["annotate"];
+        const std::string file = a.is_string() ? a.get<std::string>() : a.value("file", "");
+        if (!file.empty() && annotated) {
+          const auto png = annotated->pngData();
+          if (!png || !writeFile(file, *png)) throw RequestError("cannot write " + file);
+          response["annotated"] = file;
+        }
+      }
+    }
   } catch (const RequestError& e) {
     response.erase("result");
+    response.erase("ms");
     response["error"] = e.what();
   } catch (const std::exception& e) {
     response.erase("result");
+    response.erase("ms");
     response["error"] = std::string("request failed: ") + e.what();
   }
+  if (report_) report_->add(request, response, annotated);
   return response;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Operations.h"
+#include "cli/Report.h"
 
 namespace vistrel::cli {
 
@@ -31,12 +32,22 @@ class Host {
   /// How many handles are open.
   std::size_t openHandles() const { return handles_.size(); }
 
+  /// Every request from now on is added to the report (with its annotated screenshot).
+  void setReport(Report* report) { report_ = report; }
+
  private:
   ArgValue convert(const nlohmann::json& arg, const Param& param) const;
+  // The screenshot with the result drawn on it: the image named by the request's "annotate"
+  // member, or by its "imageId"; null when the result has no places or there is no image.
+  platform::ImagePtr annotation(const nlohmann::json& request, const std::string& requestImage,
+                                const std::string& resultText) const;
+  // The "imageId" of the request's JSON parameter text, if it has one.
+  static std::string namedImage(const std::vector<ArgValue>& values);
 
   std::map<std::string, std::string, std::less<>> kept_;
   std::map<std::string, HandleObject, std::less<>> handles_;
   std::uint64_t nextHandle_ = 1;
+  Report* report_ = nullptr;
 };
 
 /// The arguments of `vistrel call OP ARG ...` as a request: "@PATH" stands for a file for image

@@ -8,7 +8,9 @@
 #include "vistrel/files/Path.h"
 #include "vistrel/files/TextFile.h"
 #include "vistrel/http/HttpUtil.h"
+#include "vistrel/image/Annotation.h"
 #include "vistrel/image/DataUtils.h"
+#include "vistrel/image/ImageManager.h"
 #include "vistrel/image/ImageUtils.h"
 #include "vistrel/node/NodeManager.h"
 #include "vistrel/node/XpathSelect.h"
@@ -786,6 +788,16 @@ std::multimap<std::string, Operation, std::less<>> build() {
        {{"path", K::text}},
        "MIME type of a path's extension",
        [](const Arguments& x) -> Result { return http::HttpUtil::mimeType2(x.text(0)); }},
+      {"annotate",
+       {{"imageId", K::text}, {"result", K::text}, {"scale", K::real}},
+       "a new image: the stored image with the places of a result drawn on it (points, windows, "
+       "text lines, elements; element bounds times scale); \"\" when the result has no place",
+       [](const Arguments& x) -> Result {
+         auto& registry = image::ImageManager::sharedInstance();
+         const auto drawn = image::annotate(registry.getUIImage(x.text(0)), x.text(1),
+                                            x.real(2) > 0 ? x.real(2) : 1.0);
+         return drawn ? registry.storeByMode(drawn) : std::string();
+       }},
       {"ImageUtils.jpegData",
        {{"img", K::image}},
        "JPEG at quality 1.0",

@@ -92,6 +92,12 @@ std::vector<Operation> screenOperations() {
        [](const Arguments& x) -> Result {
          return x.object<WebDriverDevice>(0).navigate(x.text(1));
        }},
+      {"WebDriverDevice.execute",
+       {{"device", K::handle, web}, {"script", K::text}},
+       "runs a script in the page (browsers): its value as JSON text, or \"\"",
+       [](const Arguments& x) -> Result {
+         return x.object<WebDriverDevice>(0).execute(x.text(1));
+       }},
       {"WebDriverDevice.pageSource",
        {{"device", K::handle, web}, {"threadId", K::text}},
        "the page source loaded as the element-tree document of the thread id; \"ok\" or \"\"",

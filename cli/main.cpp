@@ -75,8 +75,11 @@ int runCommand(int argc, char** argv) {
   call->prefix_command(false);
   std::string examples = VISTREL_EXAMPLES_DIR;
   if (const char* env = std::getenv("VISTREL_EXAMPLES")) examples = env;
+  std::string reportDir;
+  run->add_option("--report", reportDir, "write the run as an HTML report into DIR");
   auto* demo = app.add_subcommand("demo", "run the bundled scenario in examples/");
   demo->add_option("--examples", examples, "the examples directory");
+  demo->add_option("--report", reportDir, "write the run as an HTML report into DIR");
 
   CLI11_PARSE(app, argc, argv);
 
@@ -87,16 +90,29 @@ int runCommand(int argc, char** argv) {
   }
   if (run->parsed()) {
     quietStandardOutput();
+    std::unique_ptr<Report> report;
+    Host host;
+    if (!reportDir.empty()) {
+      report = std::make_unique<Report>(reportDir, "vistrel run " + runFile);
+      host.setReport(report.get());
+    }
     if (runFile == "-") {
-      Host().serve(std::cin, std::cout);
-      return 0;
+      host.serve(std::cin, std::cout);
+    } else {
+      std::ifstream in(runFile);
+      if (!in) {
+        std::cerr << "vistrel run: cannot read " << runFile << '\n';
+        return 1;
+      }
+      host.serve(in, std::cout);
     }
-    std::ifstream in(runFile);
-    if (!in) {
-      std::cerr << "vistrel run: cannot read " << runFile << '\n';
-      return 1;
+    if (report) {
+      if (!report->write()) {
+        std::cerr << "vistrel run: cannot write the report into " << reportDir << '\n';
+        return 1;
+      }
+      std::cerr << "vistrel run: report written to " << report->page().string() << '\n';
     }
-    Host().serve(in, std::cout);
     return 0;
   }
   if (call->parsed()) {
@@ -113,7 +129,7 @@ int runCommand(int argc, char** argv) {
   }
   if (demo->parsed()) {
     quietStandardOutput();
-    return runDemo(examples, std::cout);
+    return runDemo(examples, std::cout, reportDir);
   }
   return 0;
 }

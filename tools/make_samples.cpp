@@ -77,5 +77,9 @@ int main(int argc, char** argv) {
   cv::imwrite(dir + "/screen.png", screen);
   cv::Mat tmpl = screen(cv::Rect(90, 360 + 3 * 170 + 55, 40, 40)).clone();
   cv::imwrite(dir + "/icon.png", tmpl);
+  // The Notifications row as a screen of two thirds the density would show it.
+  cv::Mat row;
+  cv::resize(screen(cv::Rect(60, 880, 120, 80)), row, {80, 53}, 0, 0, cv::INTER_AREA);
+  cv::imwrite(dir + "/row-small.png", row);
   return 0;
 }

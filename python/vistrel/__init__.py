@@ -31,7 +31,7 @@ __all__ = [
     "use_matrix_mode", "add_image", "image", "remove_image", "remove_all_images", "width", "height",
     "pixel", "pixel_rgb", "cmp_color", "cmp_multi_color", "find_color", "find_not_color",
     "find_multi_color", "find_image_by_color", "find_image", "match_template", "clip", "rotate",
-    "gray", "binarize", "binarize_adaptive", "encode", "ocr", "set_ocr_options",
+    "gray", "binarize", "binarize_adaptive", "encode", "ocr", "set_ocr_options", "annotate",
     "set_document", "has_document", "find_node", "find_nodes", "node_parent", "node_children",
     "node_child", "node_siblings", "request", "http_get", "http_post_json", "save_file",
     "TextReader", "TextWriter", "save_config", "get_config", "remove_config",
@@ -328,6 +328,38 @@ def match_template(img: ImageLike, template: ImageLike, threshold: float = 0.9,
     if not isinstance(found, list):
         return []
     return [PointMatch(m["point"]["x"], m["point"]["y"], m["similarity"], m.get("scale")) for m in found]
+
+
+# --- annotation --------------------------------------------------------------------------------
+
+def _place(item: Any) -> dict:
+    if isinstance(item, Point):
+        return {"x": item.x, "y": item.y, **({"index": item.index} if item.index is not None else {})}
+    if isinstance(item, Match):
+        return {"left": item.left, "top": item.top, "right": item.right, "bottom": item.bottom,
+                "similarity": item.similarity}
+    if isinstance(item, PointMatch):
+        return {"point": {"x": item.x, "y": item.y}, "similarity": item.similarity}
+    if isinstance(item, OcrLine):
+        return {"label": item.text, "x": item.x, "y": item.y, "width": item.width, "height": item.height}
+    if isinstance(item, dict):
+        return item
+    raise _type_error("results", item, "Points, Matches, PointMatches, OcrLines or element dicts")
+
+
+def annotate(img: ImageLike, results: Any, scale: float = 1.0) -> Optional[str]:
+    """A new image: the image with the places of results drawn on it (crosshairs at points,
+    boxes at windows, text lines and elements with their labels). ``scale`` multiplies element
+    bounds (page-source points) into image pixels. None when the results have no place."""
+    if isinstance(results, str):
+        text = results
+    else:
+        items = results if isinstance(results, (list, tuple)) else [results]
+        text = _json.dumps([_place(r) for r in items])
+    with _stored(img) as image_id:
+        answer = _json.loads(raw.protocol(_json.dumps(
+            {"op": "annotate", "args": [image_id, text, _number("scale", scale)]})))
+    return answer.get("result") or None
 
 
 # --- transforms --------------------------------------------------------------------------------

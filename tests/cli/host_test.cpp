@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,40 @@ TEST(Host, PictureSearchOptionsThroughRequests) {
   const json scaled = find(R"(,\"scales\":[0.5,2])");
   EXPECT_EQ(scaled[0]["left"], 61);
   EXPECT_DOUBLE_EQ(scaled[0]["scale"].get<double>(), 1.0);
+}
+
+TEST(Host, ResultsDrawnOnTheirScreenshot) {
+  Host host;
+  answer(host, R"({"op":"addImage","args":[{"file":")" + kScreen + R"("}],"as":"s"})");
+  const auto path = std::filesystem::temp_directory_path() / "vistrel_annotated.png";
+  const json found = answer(
+      host,
+      R"({"op":"findColor","args":["{\"imageId\":\"${s}\",\"firstColor\":\"FF3B30\",\"limit\":1,\"orz\":1}"],"annotate":")" +
+          path.string() + R"("})");
+  EXPECT_EQ(found["annotated"], path.string());
+  const auto drawn = platform::PlatformImage::fromFile(path.string());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->bitmap()->width, 1170);
+  // The crosshair covers the point found (80, 1400), which was red.
+  const auto at = [&](int x, int y) {
+    const auto& b = *drawn->bitmap();
+    const std::size_t i = (std::size_t(y) * std::size_t(b.width) + std::size_t(x)) * 4;
+    return std::array<int, 3>{b.rgba[i], b.rgba[i + 1], b.rgba[i + 2]};
+  };
+  EXPECT_NE(at(80, 1400), (std::array<int, 3>{0xFF, 0x3B, 0x30}));
+  std::filesystem::remove(path);
+  // Nothing found: nothing written. Element bounds scaled onto the screenshot by the operation.
+  const json none = answer(
+      host,
+      R"({"op":"findColor","args":["{\"imageId\":\"${s}\",\"firstColor\":\"FF00FF\",\"orz\":1}"],"annotate":")" +
+          path.string() + R"("})");
+  EXPECT_FALSE(none.contains("annotated"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const json box = answer(
+      host,
+      R"({"op":"annotate","args":["${s}","{\"bounds\":{\"left\":13,\"top\":120,\"right\":377,\"bottom\":170},\"name\":\"Wi-Fi\"}",3]})");
+  EXPECT_EQ(box["result"].get<std::string>().size(), 32u);
+  EXPECT_EQ(answer(host, R"({"op":"annotate","args":["${s}","[]",1]})")["result"], "");
 }
 
 TEST(Host, UnusableRequestsAnswerAnErrorAndKeepTheState) {

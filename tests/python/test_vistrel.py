@@ -134,6 +134,18 @@ def test_picture_searches(screen_id):
     vistrel.remove_image(template)
 
 
+def test_annotation_draws_results(screen_id):
+    found = vistrel.find_color(screen_id, "FF3B30", limit=1)
+    drawn = vistrel.annotate(screen_id, found)
+    assert drawn is not None
+    before, after = vistrel.image(screen_id), vistrel.image(drawn)
+    assert (before != after).any() and before.shape == after.shape
+    vistrel.remove_image(drawn)
+    assert vistrel.annotate(screen_id, []) is None
+    with pytest.raises(TypeError):
+        vistrel.annotate(screen_id, [42])
+
+
 def test_transforms(screen_id):
     for made in (vistrel.gray(screen_id), vistrel.binarize(screen_id, 128), vistrel.rotate(screen_id, "90"),
                  vistrel.binarize_adaptive(screen_id, block_size=9)):

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -89,6 +90,33 @@ std::optional<std::string> runProgram(const std::vector<std::string>& argv,
 
 bool runProgramQuietly(const std::vector<std::string>& argv, const std::string& input) {
   return run(argv, input, false).has_value();
+}
+
+std::optional<int> startProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  return static_cast<int>(pid);
+}
+
+void stopProgram(int processId) {
+  if (processId <= 0) return;
+  ::kill(processId, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(processId, nullptr, WNOHANG) == processId) return;
+    ::usleep(20000);
+  }
+  ::kill(processId, SIGKILL);
+  ::waitpid(processId, nullptr, 0);
 }
 
 }  // namespace vistrel::platform

@@ -147,6 +147,12 @@ bool WebDriverDevice::navigate(const std::string& url) {
       .has_value();
 }
 
+std::string WebDriverDevice::execute(const std::string& script) {
+  const auto value = command("POST", endpoint_ + "/session/" + session_ + "/execute/sync",
+                             json{{"script", script}, {"args", json::array()}}, timeoutMs_);
+  return value ? value->dump() : std::string();
+}
+
 std::string WebDriverDevice::screenshot() {
   const auto shot =
       command("GET", endpoint_ + "/session/" + session_ + "/screenshot", std::nullopt, timeoutMs_);

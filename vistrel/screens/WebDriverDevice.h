@@ -39,6 +39,8 @@ class WebDriverDevice {
 
   /// Opens a URL in the session (browsers); false on failure.
   bool navigate(const std::string& url);
+  /// Runs a script in the page (browsers): its value as JSON text, or "" on failure.
+  std::string execute(const std::string& script);
   /// The endpoint's screenshot stored like addImage (pixel or matrix form by matrix mode): its id,
   /// or "" on failure.
   std::string screenshot();

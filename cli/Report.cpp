@@ -1,0 +1,167 @@
+#include "cli/Report.h"
+
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "vistrel/platform/Text.h"
+
+namespace vistrel::cli {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Arguments for people: JSON texts inside them shown as the JSON they hold.
+ordered_json readable(const json& value) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if ((text.starts_with('{') || text.starts_with('[')) &&
+        platform::jsonDepthAllowed(text, "report")) {
+      const auto inner = ordered_json::parse(text, nullptr, false);
+      if (!inner.is_discarded()) return inner;
+    }
+    if (text.size() > 300)
+      return text.substr(0, 300) + "... (" + std::to_string(text.size()) + " characters)";
+    return text;
+  }
+  if (value.is_array()) {
+    ordered_json out = ordered_json::array();
+    for (const auto& v : value) out.push_back(readable(v));
+    return out;
+  }
+  return ordered_json(value);
+}
+
+// Pretty JSON, on one line when it is short.
+std::string dump(const ordered_json& value) {
+  const std::string line = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (line.size() <= 100) return line;
+  return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+const char* kStyle = R"(
+body { font-family: system-ui, sans-serif; margin: 24px; background: #f6f6f8; color: #1c1c1e; }
+h1 { margin: 0 0 8px; font-size: 22px; }
+.summary { display: flex; gap: 24px; margin: 8px 0 20px; font-size: 16px; }
+.summary b { font-size: 22px; display: block; }
+.entry { background: #fff; border-radius: 10px; padding: 10px 14px; margin: 8px 0;
+         box-shadow: 0 1px 3px rgba(0,0,0,.12); display: flex; gap: 16px; }
+.entry.failed { border-left: 6px solid #d32f2f; }
+.text { flex: 1; min-width: 0; }
+.caption { font-weight: 600; font-size: 16px; }
+.op { color: #6e6e73; font-family: monospace; }
+pre { background: #f2f2f7; padding: 6px 8px; border-radius: 6px; overflow-x: auto;
+      max-height: 300px; font-size: 12px; margin: 4px 0; white-space: pre-wrap;
+      word-break: break-all; }
+.label { color: #6e6e73; font-size: 12px; }
+.ms { color: #6e6e73; font-size: 13px; }
+.shot img { max-width: 260px; max-height: 420px; border: 1px solid #ccc; border-radius: 6px; }
+)";
+
+}  // namespace
+
+Report::Report(std::filesystem::path dir, std::string title)
+    : dir_(std::move(dir)), title_(std::move(title)) {
+  std::error_code ignored;
+  std::filesystem::create_directories(dir_ / "images", ignored);
+}
+
+std::string prettyResult(const ordered_json& result) {
+  if (result.is_string()) {
+    const std::string text = result.get<std::string>();
+    if (text.empty()) return "\"\" (nothing)";
+    const ordered_json inner = readable(result);
+    return inner.is_string() ? inner.get<std::string>() : dump(inner);
+  }
+  return dump(result);
+}
+
+void Report::add(const json& request, const ordered_json& response,
+                 const platform::ImagePtr& annotated) {
+  Entry e;
+  e.op = request.value("op", "");
+  e.caption = request.contains("say") && request["say"].is_string()
+                  ? request["say"].get<std::string>()
+                  : e.op;
+  e.arguments = dump(readable(request.value("args", json::array())));
+  e.failed = response.contains("error");
+  e.result = e.failed ? response["error"].get<std::string>() : prettyResult(response["result"]);
+  e.ms = response.value("ms", 0.0);
+  if (annotated) {
+    const std::string name = "images/step-" + std::to_string(entries_.size() + 1) + ".png";
+    if (const auto png = annotated->pngData()) {
+      std::ofstream out(dir_ / name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+      if (out.flush()) e.image = name;
+    }
+  }
+  entries_.push_back(std::move(e));
+}
+
+int Report::failures() const {
+  int n = 0;
+  for (const auto& e : entries_) n += e.failed;
+  return n;
+}
+
+double Report::totalMs() const {
+  double total = 0;
+  for (const auto& e : entries_) total += e.ms;
+  return total;
+}
+
+bool Report::write() const {
+  std::ostringstream html;
+  html << std::fixed << std::setprecision(2);
+  html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" << escaped(title_)
+       << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title_)
+       << "</h1>\n<div class=\"summary\">"
+       << "<div><b id=\"requests\">" << requests() << "</b>requests</div>"
+       << "<div><b id=\"failures\">" << failures() << "</b>failures</div>"
+       << "<div><b id=\"total\">" << totalMs() << "</b>ms in all</div></div>\n";
+  int step = 0;
+  for (const auto& e : entries_) {
+    ++step;
+    html << "<div class=\"entry" << (e.failed ? " failed" : "") << "\" id=\"step-" << step
+         << "\"><div class=\"text\"><div class=\"caption\">" << step << ". " << escaped(e.caption)
+         << "</div><div class=\"op\">" << escaped(e.op) << "</div><pre>" << escaped(e.arguments)
+         << "</pre><div class=\"label\">" << (e.failed ? "error" : "result")
+         << "</div><pre class=\"result\">" << escaped(e.result) << "</pre><div class=\"ms\">"
+         << e.ms << " ms</div></div>";
+    if (!e.image.empty()) {
+      html << "<div class=\"shot\"><a href=\"" << e.image << "\"><img src=\"" << e.image
+           << "\" alt=\"step " << step << "\"></a></div>";
+    }
+    html << "</div>\n";
+  }
+  html << "</body></html>\n";
+  std::ofstream out(page());
+  out << html.str();
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace vistrel::cli
