@@ -5,7 +5,7 @@ For each page NAME it writes tests/data/pages/NAME.html and the screenshot NAME@
 (390 x 844 CSS pixels at device scale factor 3, 1170 x 2532 pixels). Text pages are also rendered
 at factor 2 (NAME@2x.png) and their visible text, in reading order, is kept in NAME.txt.
 Needs Debian's chromium; run it once, by hand, and commit the output:
-    /usr/bin/python3 tools/make_pages.py tests/data/pages
+    /usr/bin/python3 tools/make_pages.py tests/data/pages [NAME ...]
 """
 import html
 import os
@@ -147,9 +147,33 @@ NOTES = [
 ]
 
 
-def text_page(title, blocks, header_colour, dark=False, serif=False):
+HELP = [
+    ("h1", "If It Is Slow, Read This"),
+    ("p", "I tried the app on an old phone and it was slow. In most cases the cause is one of "
+          "three things, and all of them are easy to fix in a minute or two."),
+    ("small", "Last updated 12 March, by the support team"),
+    ("h2", "1. Storage is nearly full"),
+    ("p", "Open Settings, then Storage. If less than 1 GB is free, delete old videos or move "
+          "them to a computer. Illustrations in shared albums also take room."),
+    ("h2", "2. Too many apps run at once"),
+    ("p", "Close the apps you do not use. Is the battery warm? That is a sign that something "
+          "runs in the background: look in Battery for the app that uses the most."),
+    ("pre", "error 0x1F: cache limit 512 MB"),
+    ("h2", "3. The system is out of date"),
+    ("p", "Install the latest update in Settings, General, Software Update. It includes fixes "
+          "for the issue that made lists scroll in steps on models from 2019."),
+    ("small", "Still slow? Write to support with your model number and the steps above."),
+]
+
+
+def text_page(title, blocks, header_colour, dark=False, serif=False, dense=False):
     style = (".text{padding:4px 18px}h1{font-size:24px}h2{font-size:19px;margin:18px 0 6px}"
-             "p{font-size:16px;line-height:1.45;margin:8px 0}pre{font-size:15px}")
+             "p{font-size:16px;line-height:1.45;margin:8px 0}pre{font-size:15px}"
+             "small{display:block;font-size:13px;color:#6e6e73;margin:6px 0}")
+    if dense:
+        style += ("h1{font-size:21px}h2{font-size:17px;margin:12px 0 4px}"
+                  "p{font-size:15px;line-height:1.35;margin:6px 0}"
+                  "h2{font-family:'DejaVu Serif',serif}")
     if serif:
         style += "p{font-family:'DejaVu Serif',serif}"
     if dark:
@@ -172,11 +196,15 @@ def render(html_path, png_path, scale):
 
 def main():
     out = sys.argv[1]
+    only = set(sys.argv[2:])  # page names to render; all when none is given
     os.makedirs(out, exist_ok=True)
     pages = {"settings": (settings(), None), "shop": (shop(), None), "chat": (chat(), None),
              "article": text_page("Garden Journal", ARTICLE, "#2e7d32", serif=True),
-             "notes": text_page("What is New", NOTES, "#37474f", dark=True)}
+             "notes": text_page("What is New", NOTES, "#37474f", dark=True),
+             "help": text_page("Help", HELP, "#6a1b9a", dense=True)}
     for name, (markup, text) in pages.items():
+        if only and name not in only:
+            continue
         html_path = os.path.join(out, name + ".html")
         with open(html_path, "w") as f:
             f.write(markup)

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/TestImages.h"
 #include "vistrel/api/AutoApi.h"
 #include "vistrel/ocr/VisionOcr.h"
 #include "vistrel/platform/TextRecognizer.h"
+#include "vistrel/platform/internal/TextPage.h"
 
 namespace vistrel::ocr {
 namespace {
@@ -149,6 +153,150 @@ TEST(Ocr, TwoThreadsAtOnceBothRight) {
   b.join();
   expectEnglish(first, "thread 1");
   expectEnglish(second, "thread 2");
+}
+
+// --- Preparing pages --------------------------------------------------------------------------
+
+TEST(OcrPage, PronounIRestoredOnlyBeforeLowercaseWords) {
+  using platform::internal::pronounI;
+  const std::pair<const char*, const char*> cases[] = {
+      {"| tried the app", "I tried the app"},
+      {"Great. | will bring the map", "Great. I will bring the map"},
+      {"|'m here", "I'm here"},
+      {"Home | About", "Home | About"},
+      {"a|b", "a|b"},
+      {"|", "|"},
+      {"| 42", "| 42"},
+      {"Delete | Delete | Keep", "Delete | Delete | Keep"},
+  };
+  for (const auto& [read, restored] : cases) EXPECT_EQ(pronounI(read), restored) << read;
+}
+
+// A page of five text lines, the middle one on a dark bar in white.
+cv::Mat drawnPage() {
+  cv::Mat page(600, 500, CV_8U, cv::Scalar(242));
+  cv::rectangle(page, cv::Rect(0, 240, 500, 120), cv::Scalar(60), cv::FILLED);
+  for (int i = 0; i < 5; ++i) {
+    cv::putText(page, "Some words here", {20, 60 + 120 * i}, cv::FONT_HERSHEY_SIMPLEX, 1.2,
+                cv::Scalar(i == 2 ? 255 : 20), 2, cv::LINE_AA);
+  }
+  return page;
+}
+
+TEST(OcrPage, EveryTextComesOutDarkOnWhite) {
+  cv::Mat page = drawnPage();
+  platform::internal::darkTextOnLight(page, 9);
+  // Grounds (the page and the bar) are white now, both texts dark.
+  EXPECT_GT(page.at<std::uint8_t>(10, 400), 240);
+  EXPECT_GT(page.at<std::uint8_t>(350, 400), 240);
+  double darkest = 255;
+  cv::minMaxLoc(page(cv::Rect(20, 280, 200, 60)), &darkest);
+  EXPECT_LT(darkest, 60) << "the white text on the bar";
+  cv::minMaxLoc(page(cv::Rect(20, 30, 200, 60)), &darkest);
+  EXPECT_LT(darkest, 60) << "the dark text on the page";
+}
+
+TEST(OcrPage, GlyphHeightAndCutsBetweenLines) {
+  const cv::Mat page = drawnPage();
+  EXPECT_NEAR(platform::internal::medianGlyphHeight(page), 26, 8);
+  for (const int cut : platform::internal::bandCuts(page, 3, 40)) {
+    // Text rows lie within about 30 pixels above each baseline.
+    for (int i = 0; i < 5; ++i) {
+      const int baseline = 60 + 120 * i;
+      EXPECT_FALSE(cut > baseline - 32 && cut < baseline + 6) << "cut " << cut;
+    }
+  }
+  EXPECT_EQ(platform::internal::bandCuts(page, 3, 40).size(), 2u);
+  cv::Mat noise(300, 300, CV_8U);
+  cv::randu(noise, 0, 255);
+  EXPECT_TRUE(platform::internal::bandCuts(noise, 4, 10).empty());
+  EXPECT_EQ(platform::internal::medianGlyphHeight(cv::Mat(50, 50, CV_8U, cv::Scalar(255))), 0);
+}
+
+// --- Real screens -----------------------------------------------------------------------------
+
+std::string pagesFile(const std::string& name) {
+  return std::string(VISTREL_TEST_DATA) + "/pages/" + name;
+}
+
+// Words separated by single spaces.
+std::string words(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, out;
+  while (in >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+double characterErrorRate(const std::string& read, const std::string& expected) {
+  std::vector<std::size_t> previous(read.size() + 1), current(read.size() + 1);
+  for (std::size_t j = 0; j <= read.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= expected.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= read.size(); ++j) {
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                             previous[j - 1] + (expected[i - 1] != read[j - 1] ? 1 : 0)});
+    }
+    std::swap(previous, current);
+  }
+  return static_cast<double>(previous[read.size()]) / static_cast<double>(expected.size());
+}
+
+std::string readText(const std::string& answer) {
+  std::string text;
+  for (const auto& line : json::parse(answer)) text += line.value("label", "") + "\n";
+  return text;
+}
+
+// Screenshots of rendered pages of known text, at two pixel densities, both levels, with the
+// default languages and with English alone.
+TEST(OcrScreens, RenderedBodyTextReadWithinOnePercent) {
+  for (const char* name : {"article", "notes", "help"}) {
+    std::ifstream expectedFile(pagesFile(std::string(name) + ".txt"));
+    std::stringstream expected;
+    expected << expectedFile.rdbuf();
+    for (const char* density : {"@2x", "@3x"}) {
+      const auto image =
+          platform::PlatformImage::fromFile(pagesFile(name + std::string(density) + ".png"));
+      ASSERT_TRUE(image) << name << density;
+      for (const char* options : {R"({"level": "fast"})", R"({"level": "accurate"})",
+                                  R"({"level": "fast", "languages": "en-US"})"}) {
+        const std::string read = words(readText(run(image, options)));
+        EXPECT_LE(characterErrorRate(read, words(expected.str())), 0.01)
+            << name << density << " " << options << "\n"
+            << read;
+      }
+    }
+  }
+}
+
+TEST(OcrScreens, DemoScreenLabelsReadExactly) {
+  const auto image =
+      platform::PlatformImage::fromFile(std::string(VISTREL_EXAMPLES_DIR) + "/screen.png");
+  ASSERT_TRUE(image);
+  const std::vector<std::string> labels{
+      "9:41",          "Settings", "Wi-Fi",          "Bluetooth", "Mobile Data",
+      "Notifications", "Sounds",   "Delete Account", "Sign Out",  "Version 1.2.3 (build 45)"};
+  for (const char* options : {R"({"level": "fast"})", R"({"level": "accurate"})"}) {
+    std::vector<std::string> read;
+    for (const auto& line : json::parse(run(image, options))) read.push_back(line["label"]);
+    EXPECT_EQ(read, labels) << options;
+  }
+}
+
+TEST(OcrScreens, SideBySideReadsWhatOneEngineReads) {
+  const auto image = platform::PlatformImage::fromFile(pagesFile("help@3x.png"));
+  platform::RecognizerOptions options;
+  options.languages = {"en-US"};
+  const auto text = [&](int workers) {
+    options.workers = workers;
+    std::string all;
+    const auto lines = platform::TextRecognizer::recognize(*image, options);
+    for (const auto& line : lines.value()) all += *line.text + "\n";
+    return all;
+  };
+  const std::string alone = text(1);
+  EXPECT_EQ(text(2), alone);
+  EXPECT_EQ(text(3), alone);
 }
 
 }  // namespace

@@ -1,17 +1,33 @@
 #include "vistrel/platform/TextRecognizer.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "vistrel/platform/internal/TextPage.h"
 
 namespace vistrel::platform {
 namespace {
+
+// Pages are prepared so that their glyphs have one size; Tesseract is told a resolution that
+// makes that size plausible text.
+constexpr int kSourceResolution = 96;
 
 std::string tessdata() {
   static const std::string dir = [] {
@@ -46,26 +62,272 @@ std::string tesseractName(std::string code) {
   return {};
 }
 
+// One initialised Tesseract instance; used by one thread at a time.
 struct Engine {
   tesseract::TessBaseAPI api;
-  bool ready = false;
 };
 
-// The calling thread's engine for a level and a language set, initialised once.
-Engine* engineFor(bool fast, const std::string& languages) {
-  thread_local std::map<std::string, std::unique_ptr<Engine>> engines;
-  const std::string key = (fast ? "fast:" : "accurate:") + languages;
-  auto& slot = engines[key];
-  if (!slot) {
-    slot = std::make_unique<Engine>();
-    const auto mode = fast ? tesseract::OEM_DEFAULT : tesseract::OEM_LSTM_ONLY;
-    slot->ready = slot->api.Init(tessdata().c_str(), languages.c_str(), mode) == 0;
-    if (slot->ready) {
-      slot->api.SetVariable("debug_file", "/dev/null");
-      slot->api.SetPageSegMode(tesseract::PSM_AUTO);
-    }
+// Initialised engines kept for reuse, per language set and correction; never destroyed (Tesseract
+// engines must not outlive the library's own statics at exit).
+class EnginePool {
+ public:
+  static EnginePool& instance() {
+    static auto* pool = new EnginePool;
+    return *pool;
   }
-  return slot->ready ? slot.get() : nullptr;
+
+  EnginePool() {
+    // Leptonica, under Tesseract's layout analysis, reports boxes it clips on standard error;
+    // nothing of it reaches a caller.
+    setMsgSeverity(L_SEVERITY_NONE);
+  }
+
+  std::unique_ptr<Engine> take(const std::string& languages, bool correction) {
+    const std::string key = languages + (correction ? "" : ":plain");
+    {
+      std::lock_guard lock(mutex_);
+      auto& idle = idle_[key];
+      if (!idle.empty()) {
+        auto engine = std::move(idle.back());
+        idle.pop_back();
+        return engine;
+      }
+    }
+    auto engine = std::make_unique<Engine>();
+    std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
+    if (!correction) {
+      names.insert(names.end(), {"load_system_dawg", "load_freq_dawg"});
+      values.insert(values.end(), {"0", "0"});
+    }
+    if (engine->api.Init(tessdata().c_str(), languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0,
+                         &names, &values, false) != 0) {
+      return nullptr;
+    }
+    return engine;
+  }
+
+  void give(const std::string& languages, bool correction, std::unique_ptr<Engine> engine) {
+    if (!engine) return;
+    engine->api.Clear();
+    std::lock_guard lock(mutex_);
+    idle_[languages + (correction ? "" : ":plain")].push_back(std::move(engine));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::unique_ptr<Engine>>> idle_;
+};
+
+// OpenMP regions of the process run on one thread while any page is read. The runtime is found
+// where Tesseract loaded it; without one there is nothing to do.
+class SerialOpenMp {
+ public:
+  SerialOpenMp() {
+    const auto& runtime = Runtime::instance();
+    if (!runtime.set) return;
+    std::lock_guard lock(mutex());
+    if (holders()++ == 0) saved() = runtime.get();
+    runtime.set(0);
+  }
+  ~SerialOpenMp() {
+    const auto& runtime = Runtime::instance();
+    if (!runtime.set) return;
+    std::lock_guard lock(mutex());
+    if (--holders() == 0) runtime.set(saved());
+  }
+  SerialOpenMp(const SerialOpenMp&) = delete;
+  SerialOpenMp& operator=(const SerialOpenMp&) = delete;
+
+ private:
+  struct Runtime {
+    int (*get)() = nullptr;
+    void (*set)(int) = nullptr;
+    static const Runtime& instance() {
+      static const Runtime runtime = [] {
+        Runtime r;
+        if (void* lib = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+          r.get = reinterpret_cast<int (*)()>(dlsym(lib, "omp_get_max_active_levels"));
+          r.set = reinterpret_cast<void (*)(int)>(dlsym(lib, "omp_set_max_active_levels"));
+          if (!r.get) r.set = nullptr;
+        }
+        return r;
+      }();
+      return runtime;
+    }
+  };
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static int& holders() {
+    static int n = 0;
+    return n;
+  }
+  static int& saved() {
+    static int levels = 1;
+    return levels;
+  }
+};
+
+// The size, in pixels, that the median glyph of a page is brought to; strokes up to this wide
+// count as text when the ground is measured (the bold strokes of headings up to three times the
+// body size; icons, switches and buttons are wider and become ground).
+constexpr int kGlyphHeight = 14;
+constexpr int kStroke = 9;
+// How far each level enlarges small text (low-density screens) at most.
+constexpr double kFastLargest = 1.5;
+constexpr double kAccurateLargest = 3.0;
+
+// A recognised line, its box in the pixels of the image read.
+struct Line {
+  std::string text;
+  float confidence = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// An engine of the pool for the time of one reading; OpenMP stays serial meanwhile.
+class Lease {
+ public:
+  Lease(const std::string& languages, bool correction)
+      : languages_(languages),
+        correction_(correction),
+        engine_(EnginePool::instance().take(languages, correction)) {}
+  ~Lease() { EnginePool::instance().give(languages_, correction_, std::move(engine_)); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  tesseract::TessBaseAPI* operator->() const { return &engine_->api; }
+  explicit operator bool() const { return engine_ != nullptr; }
+
+  void setImage(const cv::Mat& gray, tesseract::PageSegMode mode) {
+    engine_->api.SetPageSegMode(mode);
+    engine_->api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
+    engine_->api.SetSourceResolution(kSourceResolution);
+  }
+
+ private:
+  SerialOpenMp serial_;
+  std::string languages_;
+  bool correction_;
+  std::unique_ptr<Engine> engine_;
+};
+
+// The lines of what the engine has just recognised.
+std::vector<Line> recognisedLines(tesseract::TessBaseAPI& api) {
+  std::vector<Line> lines;
+  const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return lines;
+  do {
+    if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+    Line line;
+    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
+                         &line.bottom)) {
+      continue;
+    }
+    const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+    if (text) line.text = internal::pronounI(text.get());
+    while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == ' ')) {
+      line.text.pop_back();
+    }
+    if (line.text.empty()) continue;
+    line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+    lines.push_back(std::move(line));
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return lines;
+}
+
+// Reads an image in one go.
+std::optional<std::vector<Line>> readWhole(const cv::Mat& gray, tesseract::PageSegMode mode,
+                                           const std::string& languages, bool correction) {
+  Lease engine(languages, correction);
+  if (!engine) return std::nullopt;
+  engine.setImage(gray, mode);
+  if (engine->Recognize(nullptr) != 0) return std::nullopt;
+  return recognisedLines(*engine.operator->());
+}
+
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Runs work(0 .. count-1) on this thread and up to one helper per further core.
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (count == 0) return;
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  const std::size_t extra = std::min<std::size_t>(count, static_cast<std::size_t>(cores())) - 1;
+  for (std::size_t i = 0; i < extra; ++i) helpers.emplace_back(worker);
+  worker();
+}
+
+// Reads a page as sparse text (every line found on its own, whatever the layout around it), in
+// bands cut where no text is, side by side: each worker with an engine of its own.
+std::optional<std::vector<Line>> readPage(const cv::Mat& page, int workers,
+                                          const std::string& languages, bool correction) {
+  std::vector<int> edges{0};
+  for (const int cut : internal::bandCuts(page, workers, 6 * kGlyphHeight)) edges.push_back(cut);
+  edges.push_back(page.rows);
+  const std::size_t count = edges.size() - 1;
+  std::vector<std::optional<std::vector<Line>>> bands(count);
+  inParallel(count, [&](std::size_t i) {
+    bands[i] = readWhole(page.rowRange(edges[i], edges[i + 1]), tesseract::PSM_SPARSE_TEXT,
+                         languages, correction);
+    if (!bands[i]) return;
+    for (Line& line : *bands[i]) {
+      line.top += edges[i];
+      line.bottom += edges[i];
+    }
+  });
+  std::vector<Line> lines;
+  for (auto& band : bands) {
+    if (!band) return std::nullopt;
+    std::move(band->begin(), band->end(), std::back_inserter(lines));
+  }
+  return lines;
+}
+
+// Lines in reading order: rows from the top (a line belongs to a row when its middle lies within
+// the row's first line), each row from the left.
+void readingOrder(std::vector<Line>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+    return a.top + a.bottom < b.top + b.bottom;
+  });
+  std::size_t row = 0;
+  while (row < lines.size()) {
+    const Line& first = lines[row];
+    std::size_t end = row + 1;
+    while (end < lines.size() && (lines[end].top + lines[end].bottom) / 2 <= first.bottom) ++end;
+    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(row),
+                     lines.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Line& a, const Line& b) { return a.left < b.left; });
+    row = end;
+  }
+}
+
+// The scale that brings the page's median glyph to `glyphHeight` pixels (measured on a half-size
+// copy, enough for glyphs of a few pixels up), enlarging at most `largest` times.
+double pageScale(const cv::Mat& gray, int glyphHeight, double largest) {
+  cv::Mat half;
+  const bool halve = gray.cols >= 400 && gray.rows >= 400;
+  if (halve) {
+    cv::resize(gray, half, {gray.cols / 2, gray.rows / 2}, 0, 0, cv::INTER_AREA);
+  } else {
+    half = gray;
+  }
+  const int glyph = internal::medianGlyphHeight(half) * (halve ? 2 : 1);
+  if (glyph <= 0) return 1.0;
+  const double scale = std::clamp(static_cast<double>(glyphHeight) / glyph, 0.25, largest);
+  return std::abs(scale - 1.0) < 0.08 ? 1.0 : scale;
+}
+
+cv::Mat scaled(const cv::Mat& gray, double scale) {
+  if (scale == 1.0) return gray.clone();
+  cv::Mat out;
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(gray.cols * scale))),
+                      std::max(1, static_cast<int>(std::lround(gray.rows * scale))));
+  cv::resize(gray, out, size, 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
+  return out;
 }
 
 }  // namespace
@@ -88,58 +350,42 @@ std::optional<std::vector<TextObservation>> TextRecognizer::recognize(
     const PlatformImage& image, const RecognizerOptions& options) {
   const auto& bitmap = image.bitmap();
   if (!bitmap || bitmap->width < 1 || bitmap->height < 1) return std::nullopt;
-  Engine* engine = engineFor(options.fast, tesseractLanguages(options.languages));
-  if (!engine) return std::nullopt;
-  auto& api = engine->api;
-  if (!options.languageCorrection) {
-    api.SetVariable("load_system_dawg", "0");
-    api.SetVariable("load_freq_dawg", "0");
-  }
+  const std::string languages = tesseractLanguages(options.languages);
 
   cv::Mat pixels(bitmap->height, bitmap->width, CV_8UC4,
                  const_cast<std::uint8_t*>(bitmap->rgba.data()));
-  cv::Mat input;
-  double scale = 1.0;
-  if (options.fast) {
-    cv::cvtColor(pixels, input, cv::COLOR_RGBA2RGB);
-  } else {
-    cv::cvtColor(pixels, input, cv::COLOR_RGBA2GRAY);
-    // Small text reads better at twice the size.
-    if (std::min(input.cols, input.rows) < 1600) {
-      scale = 2.0;
-      cv::resize(input, input, cv::Size(), scale, scale, cv::INTER_CUBIC);
-    }
+  cv::Mat gray;
+  cv::cvtColor(pixels, gray, cv::COLOR_RGBA2GRAY);
+  const double scale =
+      pageScale(gray, kGlyphHeight, options.fast ? kFastLargest : kAccurateLargest);
+  cv::Mat page = scaled(gray, scale);
+  internal::darkTextOnLight(page, kStroke);
+
+  int workers = options.workers;
+  if (workers <= 0) workers = page.total() >= 300'000 ? cores() : 1;
+  auto read = readPage(page, std::clamp(workers, 1, 8), languages, options.languageCorrection);
+  if (!read) return std::nullopt;
+  std::vector<Line> found = std::move(*read);
+  readingOrder(found);
+  for (Line& l : found) {
+    // Back to the image's pixels.
+    l.left = static_cast<int>(l.left / scale), l.right = static_cast<int>(l.right / scale);
+    l.top = static_cast<int>(l.top / scale), l.bottom = static_cast<int>(l.bottom / scale);
   }
-  api.SetImage(input.data, input.cols, input.rows, input.channels(), static_cast<int>(input.step));
-  // Screens are read as 144 dpi; an upscaled image at twice that, so glyph sizes stay plausible.
-  api.SetSourceResolution(static_cast<int>(144 * scale));
-  if (api.Recognize(nullptr) != 0) return std::nullopt;
 
   std::vector<TextObservation> lines;
-  const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  const double width = input.cols, height = input.rows;
-  if (it) {
-    do {
-      if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-      TextObservation line;
-      const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-      if (text) {
-        std::string t = text.get();
-        while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-        if (t.empty()) continue;
-        line.text = t;
-      }
-      line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-      line.x = left / width;
-      line.width = (right - left) / width;
-      line.height = (bottom - top) / height;
-      line.y = (height - bottom) / height;  // bottom-left origin, as the platform gives boxes
-      lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+  const double width = gray.cols, height = gray.rows;
+  for (const Line& l : found) {
+    TextObservation line;
+    line.text = l.text;
+    line.confidence = l.confidence;
+    // Normalised, with the origin at the bottom left.
+    line.x = l.left / width;
+    line.width = (l.right - l.left) / width;
+    line.height = (l.bottom - l.top) / height;
+    line.y = (height - l.bottom) / height;
+    lines.push_back(std::move(line));
   }
-  api.Clear();
   return lines;
 }
 

@@ -20,16 +20,22 @@ struct TextObservation {
 };
 
 struct RecognizerOptions {
-  /// Fast: the image as given, Tesseract's default engine. Accurate: gray, images under 1600
-  /// pixels a side upscaled twice (small screen text reads better), the LSTM engine only.
+  /// Both levels read a gray copy with every text dark on white, scaled so that its glyphs have
+  /// the size Tesseract reads best (high-density screens are reduced). Small text is enlarged up
+  /// to 1.5 times by the fast level, up to 3 times by the accurate one.
   bool fast = true;
   /// Language codes as the platform names them ("zh-Hans", "en-US").
   std::vector<std::string> languages{"zh-Hans", "en-US"};
   bool languageCorrection = true;
+  /// Engines reading the text blocks of a page side by side (the page is laid out once, as a
+  /// whole): 0 takes one per core for pages large enough to gain from it.
+  int workers = 0;
 };
 
-/// The text recognizer of this platform, over Tesseract. Each thread keeps its own initialised
-/// engines (one per level and language set): Tesseract instances are never shared across threads.
+/// The text recognizer of this platform, over Tesseract. Initialised engines are kept for reuse
+/// (per level and language set) and lent to one thread at a time. While a page is read, OpenMP
+/// regions of the process run on one thread: Tesseract's own threads, ten per step, only fight
+/// over the cores the bands already use.
 class TextRecognizer {
  public:
   /// The lines of the image, in reading order; absent when recognition cannot run.
