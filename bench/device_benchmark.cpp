@@ -32,7 +32,7 @@ struct Xvfb {
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     display = ":" + std::to_string(number);
     server = std::make_unique<vistrel::test::ChildProcess>(std::vector<std::string>{
-        "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     vistrel::test::waitFor([&] {
       xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
       const bool up = !xcb_connection_has_error(c);

@@ -195,7 +195,7 @@ TEST_F(Device, X11ClipboardUnderXvfb) {
       << "scripts/setup.sh installs xvfb and xclip";
   const std::string display = ":" + std::to_string(90 + ::getpid() % 9);
   pid_t server = 0;
-  const char* argv[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", nullptr};
+  const char* argv[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
   ASSERT_EQ(posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   ::setenv("DISPLAY", display.c_str(), 1);
   bool up = false;

@@ -320,7 +320,7 @@ def test_desktop_device_as_a_context_manager():
     while Path(f"/tmp/.X11-unix/X{number}").exists():
         number += 1
     display = f":{number}"
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         assert wait_until(lambda: Path(f"/tmp/.X11-unix/X{number}").exists())

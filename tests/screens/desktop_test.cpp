@@ -30,6 +30,7 @@ class TestWindow {
  public:
   explicit TestWindow(const std::string& display) {
     conn_ = xcb_connect(display.c_str(), nullptr);
+    connected_ = !xcb_connection_has_error(conn_);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     window_ = xcb_generate_id(conn_);
     const std::uint32_t values[] = {screen_->white_pixel, 1,
@@ -50,6 +51,7 @@ class TestWindow {
     thread_.join();
     xcb_disconnect(conn_);
   }
+  bool connected() const { return connected_; }
   std::uint32_t id() const { return window_; }
   int clicks() const { return clicks_; }
   int clickX() const { return clickX_; }
@@ -92,6 +94,7 @@ class TestWindow {
     }
   }
   xcb_connection_t* conn_;
+  bool connected_;
   xcb_screen_t* screen_;
   xcb_window_t window_;
   xcb_gcontext_t gc_;
@@ -107,7 +110,7 @@ class Desktop : public ::testing::Test {
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     display = ":" + std::to_string(number);
     server = new test::ChildProcess(
-        {"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        {"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(server->started()) << "scripts/setup.sh installs xvfb";
     ASSERT_TRUE(test::waitFor([] {
       xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -130,6 +133,7 @@ std::string colourAt(const std::string& image, int x, int y) {
 
 TEST_F(Desktop, CaptureHoldsExactlyWhatWasDrawn) {
   TestWindow window(display);
+  ASSERT_TRUE(window.connected());
   ASSERT_TRUE(test::waitFor([&] { return window.drawn(); }));
   const auto device = DesktopDevice::open(display, "");
   ASSERT_NE(device, nullptr);
@@ -157,6 +161,7 @@ TEST_F(Desktop, CaptureHoldsExactlyWhatWasDrawn) {
 
 TEST_F(Desktop, OneWindowByNameAndAClickWhereItWasAimed) {
   TestWindow window(display);
+  ASSERT_TRUE(window.connected());
   ASSERT_TRUE(test::waitFor([&] { return window.drawn(); }));
   const auto device = DesktopDevice::open(display, kWindowName);
   ASSERT_NE(device, nullptr);
