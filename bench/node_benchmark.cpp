@@ -97,6 +97,21 @@ void BM_GetNodeInfoByXpath(benchmark::State& state) {
 }
 BENCHMARK(BM_GetNodeInfoByXpath)->Unit(benchmark::kMillisecond);
 
+// The first XPath query after a load reads the document for XPath once; later queries reuse it.
+void BM_SetDocumentThenFirstXpath(benchmark::State& state) {
+  auto& api = AutoApi::getInstance();
+  for (auto _ : state) {
+    const bool loaded = api.setDocument("bench-first", page()) == "ok";
+    const std::string answer = api.getNodeInfo(
+        "bench-first", R"([{"xpath":"//xcuielementtypeswitch[@name='Switch 2500']"}])");
+    if (!loaded || answer.empty()) {
+      state.SkipWithError("wrong answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SetDocumentThenFirstXpath)->Unit(benchmark::kMillisecond);
+
 void BM_NavigateFromNid(benchmark::State& state) {
   load();
   auto& api = AutoApi::getInstance();

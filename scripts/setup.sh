@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   nlohmann-json3-dev libcli11-dev libssl-dev libxml2-dev libpcre2-dev
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim libsdl2-mixer-dev
   xvfb xclip
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev

@@ -207,6 +207,21 @@ TEST_F(Manager, XpathRequests) {
   EXPECT_EQ(inside.size(), 2u);
 }
 
+TEST_F(Manager, XpathSeesTheDocumentLoadedLast) {
+  const std::string cell = nidOf(R"([{"name":"Sounds","type":"Cell"}])");
+  ASSERT_FALSE(manager.getNodeInfo(R"([{"xpath":"//*[@name='Sign Out']"}])").empty());
+  ASSERT_FALSE(manager.getNodeInfoForNode(cell, R"([{"xpath":"/html/body/hierarchy/*"}])").empty());
+  ASSERT_TRUE(manager.parse(R"(<root><leaf name="new" bounds="[0,0][5,5]"/></root>)"));
+  EXPECT_EQ(manager.getNodeInfo(R"([{"xpath":"//*[@name='Sign Out']"}])"), "");
+  EXPECT_EQ(json::parse(manager.getNodeInfo(R"([{"xpath":"//leaf"}])"))[0]["name"], "new");
+  EXPECT_EQ(manager.getNodeInfoForNode(cell, R"([{"xpath":"//*"}])"), "");  // the old nid is gone
+  const std::string root = manager.select("xpath://root")->elements.at(0)->attr("nid");
+  EXPECT_EQ(json::parse(manager.getNodeInfoForNode(root, R"([{"xpath":"//leaf"}])"))[0]["name"],
+            "new");
+  manager.releaseNode();
+  EXPECT_EQ(manager.getNodeInfo(R"([{"xpath":"//leaf"}])"), "");
+}
+
 TEST_F(Manager, TestXpathWrapsSingleElements) {
   EXPECT_EQ(json::parse(manager.testXpath(R"(<e name="a" bounds="[1,2][3,4]"/>)",
                                           "/html/body/hierarchy/*"))[0]["name"],

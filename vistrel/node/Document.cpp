@@ -3,10 +3,13 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <pugixml.hpp>
 #include <string>
 
 #include "vistrel/platform/Console.h"
+#include "vistrel/platform/Text.h"
 
 namespace vistrel::node {
 namespace {
@@ -159,6 +162,10 @@ void Node::setAttr(std::string_view key, std::string value) {
   attributes_.emplace_back(std::string(key), std::move(value));
 }
 
+void Node::appendAttr(std::string key, std::string value) {
+  attributes_.emplace_back(std::move(key), std::move(value));
+}
+
 std::vector<Node*> Node::children() const {
   std::vector<Node*> out;
   for (const auto& child : children_) {
@@ -194,6 +201,172 @@ std::optional<Document> Document::parse(std::string_view markup, bool* tooDeep) 
   if (markup.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return std::nullopt;
   }
+  bool deep = false;
+  if (auto fast = parseXml(markup, deep)) return fast;
+  if (deep) {
+    platform::logErr("document: elements nested deeper than " + std::to_string(kMaxDocumentDepth) +
+                     " levels refused");
+    if (tooDeep) *tooDeep = true;
+    return std::nullopt;
+  }
+  return parseHtml(markup, tooDeep);
+}
+
+namespace {
+
+// Names the HTML route keeps as written (lower-cased): ASCII letters, digits, ".", "-" and "_",
+// starting with a letter, shorter than the parser's name buffer.
+bool plainName(const char* name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(name[0])) return false;
+  std::size_t n = 1;
+  for (; name[n]; ++n) {
+    const char c = name[n];
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-' && c != '_') return false;
+    if (n >= 99) return false;
+  }
+  return true;
+}
+
+std::string lowered(const char* name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Every "&" starts one of XML's own references to a character both routes decode alike.
+bool plainReferences(std::string_view markup) {
+  for (std::size_t at = markup.find('&'); at != std::string_view::npos;
+       at = markup.find('&', at + 1)) {
+    const std::string_view rest = markup.substr(at + 1);
+    if (rest.starts_with("lt;") || rest.starts_with("gt;") || rest.starts_with("amp;") ||
+        rest.starts_with("quot;") || rest.starts_with("apos;")) {
+      continue;
+    }
+    if (!rest.starts_with('#')) return false;
+    const bool hex = rest.size() > 1 && rest[1] == 'x';  // XML has no "&#X"
+    std::size_t i = hex ? 2 : 1;
+    std::uint32_t value = 0;
+    for (; i < rest.size() && rest[i] != ';' && i < 10; ++i) {
+      const char c = rest[i];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return false;
+      value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    if (i >= rest.size() || rest[i] != ';' || i == (hex ? 2u : 1u)) return false;
+    // Controls, the range HTML reads as Windows-1252, surrogates and beyond: the HTML route's.
+    const bool plain = value == 9 || value == 10 || (value >= 0x20 && value < 0x7F) ||
+                       (value >= 0xA0 && value < 0xD800) || (value > 0xDFFF && value <= 0x10FFFF);
+    if (!plain) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDeep) {
+  std::string_view body = markup;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (body.find('\0') != std::string_view::npos || !platform::validUtf8(body) ||
+      !plainReferences(body)) {
+    return std::nullopt;
+  }
+  // A leading declaration becomes the comment an HTML5 parser makes of it.
+  std::string declaration;
+  if (body.starts_with("<?xml")) {
+    const auto end = body.find("?>");
+    if (end == std::string_view::npos || body.substr(0, end).find('>') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    declaration = body.substr(1, end);
+  }
+  pugi::xml_document xml;
+  const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_escapes | pugi::parse_declaration |
+                         pugi::parse_comments | pugi::parse_pi | pugi::parse_cdata |
+                         pugi::parse_doctype | pugi::parse_fragment;
+  if (!xml.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8)) return std::nullopt;
+
+  Document document;
+  document.root_ = std::make_unique<Node>(Node::Kind::document, "#root");
+  if (!declaration.empty()) {
+    document.root_->append(std::make_unique<Node>(Node::Kind::comment, std::move(declaration)));
+  }
+  Node& html = document.root_->append(std::make_unique<Node>(Node::Kind::element, "html"));
+  html.append(std::make_unique<Node>(Node::Kind::element, "head"));
+  Node& top = html.append(std::make_unique<Node>(Node::Kind::element, "body"));
+
+  struct Pending {
+    pugi::xml_node source;
+    Node* parent;
+    std::size_t depth;
+  };
+  std::vector<Pending> stack;
+  bool seenElement = false;
+  for (pugi::xml_node node = xml.first_child(); node; node = node.next_sibling()) {
+    switch (node.type()) {
+      case pugi::node_declaration:
+        if (seenElement || node != xml.first_child()) return std::nullopt;
+        break;
+      case pugi::node_pcdata:
+        // Text before the first element is dropped, text after it lands in the body.
+        if (seenElement) {
+          top.append(std::make_unique<Node>(Node::Kind::text, node.value()));
+        } else if (std::string_view(node.value()).find_first_not_of(" \t\r\n") !=
+                   std::string_view::npos) {
+          return std::nullopt;
+        }
+        break;
+      case pugi::node_element:
+        seenElement = true;
+        stack.push_back({node, &top, 3});
+        while (!stack.empty()) {
+          const auto [source, parent, depth] = stack.back();
+          stack.pop_back();
+          if (depth > kMaxDocumentDepth) {
+            tooDeep = true;
+            return std::nullopt;
+          }
+          if (source.type() == pugi::node_pcdata) {
+            parent->append(std::make_unique<Node>(Node::Kind::text, source.value()));
+            continue;
+          }
+          if (source.type() != pugi::node_element || !plainName(source.name())) return std::nullopt;
+          std::string name = lowered(source.name());
+          // Elements HTML knows are shaped by its content rules: the HTML route's.
+          if (htmlTagLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) return std::nullopt;
+          auto element = std::make_unique<Node>(Node::Kind::element, std::move(name));
+          std::size_t count = 0;
+          for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) ++count;
+          element->reserveAttributes(count + kDerivedAttributes);
+          for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) {
+            if (!plainName(a.name())) return std::nullopt;
+            std::string key = lowered(a.name());
+            if (element->findAttr(key)) return std::nullopt;  // the HTML route keeps the first
+            element->appendAttr(std::move(key), a.value());
+          }
+          Node& added = parent->append(std::move(element));
+          const std::size_t first = stack.size();
+          for (pugi::xml_node c = source.first_child(); c; c = c.next_sibling()) {
+            stack.push_back({c, &added, depth + 1});
+          }
+          std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+        }
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (!seenElement) return std::nullopt;
+  document.index();
+  return document;
+}
+
+std::optional<Document> Document::parseHtml(std::string_view markup, bool* tooDeep) {
   const std::unique_ptr<xmlDoc, XmlDocFree> parsed(
       htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, "UTF-8",
                      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
@@ -239,9 +412,11 @@ std::optional<Document> Document::parse(std::string_view markup, bool* tooDeep) 
         break;
       case XML_PI_NODE: {
         // An HTML5 parser keeps "<?xml ...?>" as the comment "<!--?xml ...?-->".
+        // libxml2 ends the content at ">", so it keeps the closing "?" of "?>".
         std::string content = "?" + text(source->name);
         if (source->content) content += " " + text(source->content);
-        copy = std::make_unique<Node>(Node::Kind::comment, content + "?");
+        if (!content.ends_with('?')) content += '?';
+        copy = std::make_unique<Node>(Node::Kind::comment, std::move(content));
         break;
       }
       default:
@@ -255,13 +430,18 @@ std::optional<Document> Document::parse(std::string_view markup, bool* tooDeep) 
     }
   }
 
+  document.wrap();
+  return document;
+}
+
+void Document::wrap() {
   // The shape an HTML5 parser gives: html holding head, then body.
   Node* html = nullptr;
-  for (Node* e : document.root_->children()) {
+  for (Node* e : root_->children()) {
     if (e->name() == "html") html = e;
   }
   if (!html) {
-    html = &document.root_->append(std::make_unique<Node>(Node::Kind::element, "html"));
+    html = &root_->append(std::make_unique<Node>(Node::Kind::element, "html"));
   }
   const auto children = html->children();
   if (std::none_of(children.begin(), children.end(), [](Node* n) { return n->name() == "head"; })) {
@@ -270,17 +450,22 @@ std::optional<Document> Document::parse(std::string_view markup, bool* tooDeep) 
   if (std::none_of(children.begin(), children.end(), [](Node* n) { return n->name() == "body"; })) {
     html->append(std::make_unique<Node>(Node::Kind::element, "body"));
   }
+  index();
+}
 
+void Document::index() {
   // Elements in document order.
-  std::vector<Node*> walk{document.root_.get()};
+  elements_.clear();
+  std::vector<Node*> walk{root_.get()};
   while (!walk.empty()) {
     Node* n = walk.back();
     walk.pop_back();
-    document.elements_.push_back(n);
-    const auto kids = n->children();
-    walk.insert(walk.end(), kids.rbegin(), kids.rend());
+    elements_.push_back(n);
+    const auto& kids = n->nodes();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      if ((*it)->isElement()) walk.push_back(it->get());
+    }
   }
-  return document;
 }
 
 Node* Document::firstByTag(std::string_view tag) const {

@@ -34,6 +34,9 @@ class Node {
   std::string attr(std::string_view key) const;
   const std::string* findAttr(std::string_view key) const;
   void setAttr(std::string_view key, std::string value);
+  /// Adds an attribute the node does not have yet (no search).
+  void appendAttr(std::string key, std::string value);
+  void reserveAttributes(std::size_t count) { attributes_.reserve(count); }
   const std::vector<std::pair<std::string, std::string>>& attributes() const { return attributes_; }
 
   Node* parent() const { return parent_; }
@@ -59,6 +62,8 @@ class Node {
 
 /// Elements may nest this deep in a loaded document (page sources nest a few dozen levels).
 inline constexpr std::size_t kMaxDocumentDepth = 1024;
+/// Attributes a loaded element gains (its node id, child count and edges).
+inline constexpr std::size_t kDerivedAttributes = 6;
 
 /// A parsed markup document: the document node and its elements in document order.
 class Document {
@@ -67,8 +72,16 @@ class Document {
   /// elements inside generated html, head and body elements, a leading XML declaration kept as
   /// the comment "<!--?xml ...?-->", elements written self-closing kept as leaves. Absent when
   /// the parser gives no document, or (with one line on standard error, and `tooDeep` set) when
-  /// elements nest deeper than kMaxDocumentDepth.
+  /// elements nest deeper than kMaxDocumentDepth. Well-formed XML in the form automation
+  /// servers write takes a fast route to the same tree (parseXml); anything else parseHtml.
   static std::optional<Document> parse(std::string_view markup, bool* tooDeep = nullptr);
+  /// The fast route: absent for any markup it cannot promise to read as parseHtml does
+  /// (not well-formed XML, names HTML knows or would change, comments, processing
+  /// instructions and sections, references other than XML's own). Sets `tooDeep` when the
+  /// elements nest deeper than kMaxDocumentDepth.
+  static std::optional<Document> parseXml(std::string_view markup, bool& tooDeep);
+  /// The HTML route, for any markup.
+  static std::optional<Document> parseHtml(std::string_view markup, bool* tooDeep = nullptr);
 
   Node& root() const { return *root_; }
   /// The document node and every element, in document order.
@@ -77,6 +90,11 @@ class Document {
   Node* firstByTag(std::string_view tag) const;
 
  private:
+  // The html, head and body elements the HTML route's parser may leave out.
+  void wrap();
+  // Lists the elements in document order.
+  void index();
+
   std::unique_ptr<Node> root_;
   std::vector<Node*> elements_;
 };

@@ -52,6 +52,9 @@ void assignNids(const Document& document) {
   for (Node* e : document.elements()) NodeManager::appendNid0(*e);
 }
 
+// Elements whose insides stay read for XPath at once.
+constexpr std::size_t kXpathElementsKept = 16;
+
 }  // namespace
 
 bool NodeManager::parse(std::string_view text) {
@@ -64,6 +67,8 @@ bool NodeManager::parse(std::string_view text) {
     return !tooDeep;
   }
   assignNids(*parsed);
+  xpathWhole_.reset();
+  xpathInside_.clear();
   document_ = std::move(parsed);
   nidIndex_.clear();
   for (const Node* e : document_->elements()) nidIndex_.emplace(upper(e->attr("nid")), e);
@@ -85,6 +90,8 @@ std::string NodeManager::parseNid(std::string_view text) {
 
 void NodeManager::releaseNode() {
   cached_ = false;
+  xpathWhole_.reset();
+  xpathInside_.clear();
   document_.reset();
   nidIndex_.clear();
 }
@@ -124,8 +131,7 @@ std::optional<NodeManager::Selection> NodeManager::select(std::string_view query
   Selection selection;
   if (!document_) return selection;
   if (query.starts_with("xpath:")) {
-    const std::string markup = context ? context->innerHtml() : document_->root().outerHtml();
-    if (auto found = xpathSelect_.xpath(markup, query.substr(6))) {
+    if (auto found = xpathDocument(context).select(query.substr(6))) {
       selection.owned = std::move(*found);
       for (const auto& e : selection.owned) selection.elements.push_back(e.get());
     }
@@ -164,6 +170,23 @@ std::optional<NodeManager::Selection> NodeManager::select(std::string_view query
     if (*matched) selection.elements.push_back(*it);
   }
   return selection;
+}
+
+const XpathDocument& NodeManager::xpathDocument(const Node* context) const {
+  if (!context) {
+    if (!xpathWhole_) xpathWhole_ = std::make_unique<XpathDocument>(document_->root().outerHtml());
+    return *xpathWhole_;
+  }
+  auto& inside = xpathInside_[context];
+  if (!inside) {
+    // A script walking many elements keeps a bounded number of them read.
+    if (xpathInside_.size() > kXpathElementsKept) {
+      xpathInside_.clear();
+      return *(xpathInside_[context] = std::make_unique<XpathDocument>(context->innerHtml()));
+    }
+    inside = std::make_unique<XpathDocument>(context->innerHtml());
+  }
+  return *inside;
 }
 
 const Node* NodeManager::getElementByNid(std::string_view nid) const {

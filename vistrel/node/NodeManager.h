@@ -75,6 +75,11 @@ class NodeManager {
   std::unordered_map<std::string, const Node*> nidIndex_;  // upper-cased nid to element
   bool cached_ = false;
   XpathSelect xpathSelect_;
+  // The loaded document (and the insides of elements queried by XPath) read for XPath once,
+  // on the first query; dropped with the document.
+  const XpathDocument& xpathDocument(const Node* context) const;
+  mutable std::unique_ptr<XpathDocument> xpathWhole_;
+  mutable std::unordered_map<const Node*, std::unique_ptr<XpathDocument>> xpathInside_;
 };
 
 }  // namespace vistrel::node

@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::string_view kDeclaration = "<!--?xml version=\"1.0\" encoding=\"UTF-8\"?-->";
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct ParserFree {
   void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
 };
@@ -27,31 +24,36 @@ bool validUtf8(const xmlChar* text) { return text && xmlCheckUTF8(text) != 0; }
 
 }  // namespace
 
-std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpath(
-    std::string_view markup, std::string_view expression) const {
-  std::string text;
-  if (markup.starts_with("<!--")) {
-    text = markup;
-  } else {
-    text.reserve(markup.size() + 96);
-    text += kDeclaration;
-    text += "\n<html><body><hierarchy>";
-    text += markup;
-    text += "</hierarchy></body></html>";
+void XpathDocument::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+XpathDocument::XpathDocument(std::string_view markup) {
+  std::string wrapped;
+  std::string_view text = markup;
+  if (!markup.starts_with("<!--")) {
+    wrapped.reserve(markup.size() + 96);
+    wrapped += kDeclaration;
+    wrapped += "\n<html><body><hierarchy>";
+    wrapped += markup;
+    wrapped += "</hierarchy></body></html>";
+    text = wrapped;
   }
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   // Deep documents are read whole (the huge-input option), and entity declarations are ignored:
   // that option also lifts libxml2's guard against entities that expand without bound, and page
   // sources declare none.
   const std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
-  if (!parser || !parser->sax) return std::nullopt;
+  if (!parser || !parser->sax) return;
   parser->sax->entityDecl = nullptr;
-  const std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                            XML_PARSE_NOWARNING | XML_PARSE_HUGE));
-  if (!doc) return std::nullopt;
-  const std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
+  doc_.reset(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr,
+                               "UTF-8",
+                               XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                   XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+}
+
+std::optional<std::vector<std::unique_ptr<Node>>> XpathDocument::select(
+    std::string_view expression) const {
+  if (!doc_) return std::nullopt;
+  const std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc_.get()));
   if (!context) return std::nullopt;
   const std::string expr(expression);
   const std::unique_ptr<xmlXPathObject, ObjectFree> result(
@@ -82,9 +84,9 @@ std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpath(
   return found;
 }
 
-std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpathElement(
-    const Node& element, std::string_view expression) const {
-  return xpath(element.outerHtml(), expression);
+std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpath(
+    std::string_view markup, std::string_view expression) const {
+  return XpathDocument(markup).select(expression);
 }
 
 }  // namespace vistrel::node
