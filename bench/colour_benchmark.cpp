@@ -3,12 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
 #include <cstdlib>
+
 #include <opencv2/core.hpp>
 
 #include <opencv2/imgcodecs.hpp>
 #include "vistrel/colour/ColorImageFinder.h"
 #include "vistrel/colour/ColorMultiFinder.h"
+#include "vistrel/colour/internal/VectorUnit.h"
 #include "vistrel/image/AutoImage.h"
 #include "vistrel/native/FindColor.h"
 #include "vistrel/native/FindImageByColor.h"
@@ -36,6 +39,55 @@ AutoImage& icon() {
 constexpr const char* kAbsent = "FF00FF";
 // Allowance of threshold 0.9.
 constexpr int kAllowance = 26;
+
+// The physical floor: one sequential read of the same pixel array, 64 bytes at a time, with
+// nothing computed but an OR of everything read.
+__attribute__((target("avx2"))) std::uint64_t readAll(const std::uint32_t* p, std::size_t n) {
+  __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    b = _mm256_or_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)));
+    c = _mm256_or_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 16)));
+    d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 24)));
+  }
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  std::uint64_t out = static_cast<std::uint64_t>(_mm256_extract_epi64(all, 0)) |
+                      static_cast<std::uint64_t>(_mm256_extract_epi64(all, 1)) |
+                      static_cast<std::uint64_t>(_mm256_extract_epi64(all, 2)) |
+                      static_cast<std::uint64_t>(_mm256_extract_epi64(all, 3));
+  for (; i < n; ++i) out |= p[i];
+  return out;
+}
+
+void BM_Floor_SequentialRead(benchmark::State& state) {
+  const auto array = screen().toArray2();
+  const std::size_t n = std::size_t(array->width()) * std::size_t(array->height());
+  for (auto _ : state) benchmark::DoNotOptimize(readAll(array->data(), n));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(n * 4));
+}
+BENCHMARK(BM_Floor_SequentialRead)->Unit(benchmark::kMicrosecond);
+
+// The absent colour in order 2 on each vector unit the processor has.
+void BM_FindColorAbsentOn(benchmark::State& state) {
+  using vistrel::colour::internal::VectorUnit;
+  const auto unit = static_cast<VectorUnit>(state.range(0));
+  const VectorUnit widest = vistrel::colour::internal::activeVectorUnit();
+  state.SetLabel(std::string(vistrel::colour::internal::vectorUnitName(unit)));
+  if (!vistrel::colour::internal::useVectorUnit(unit)) {
+    state.SkipWithError("this processor lacks the unit");
+    return;
+  }
+  const vistrel::colour::ColorMultiFinder finder;
+  for (auto _ : state) {
+    if (!finder.findColor(screen(), kAbsent, 0.9f, 0, 0, 0, 0, 10, 2).empty()) {
+      state.SkipWithError("found an absent colour");
+      break;
+    }
+  }
+  vistrel::colour::internal::useVectorUnit(widest);
+}
+BENCHMARK(BM_FindColorAbsentOn)->DenseRange(0, 3)->ArgName("unit")->Unit(benchmark::kMicrosecond);
 
 void BM_FindColorAbsent(benchmark::State& state) {
   const vistrel::colour::ColorMultiFinder finder;

@@ -7,6 +7,8 @@
 #include "tests/support/TestImages.h"
 #include "vistrel/colour/ColorMultiFinder.h"
 #include "vistrel/colour/ColorUtils.h"
+#include "vistrel/colour/internal/PixelScan.h"
+#include "vistrel/colour/internal/VectorUnit.h"
 
 namespace vistrel::colour {
 namespace {
@@ -253,6 +255,7 @@ TEST(FindMultiColor, CasesOfTheRules) {
 
 class RandomScan : public ::testing::Test {
  protected:
+  void compareWithTheReference();
   std::mt19937 random{20261211};
 
   int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
@@ -282,7 +285,69 @@ class RandomScan : public ::testing::Test {
   }
 };
 
+// Every vector unit this processor has, each forced in turn, then the widest again.
+class EachVectorUnit {
+ public:
+  template <typename Run>
+  static void run(Run&& body) {
+    const internal::VectorUnit widest = internal::activeVectorUnit();
+    for (const auto unit : {internal::VectorUnit::portable, internal::VectorUnit::sse2,
+                            internal::VectorUnit::avx2, internal::VectorUnit::avx512bw}) {
+      if (!internal::useVectorUnit(unit)) continue;
+      SCOPED_TRACE(std::string(internal::vectorUnitName(unit)));
+      body();
+    }
+    internal::useVectorUnit(widest);
+  }
+};
+
+TEST(VectorUnits, EveryUnitPassesExactlyThePixelsThePlainTestPasses) {
+  std::mt19937 random{7};
+  const auto byte = [&] { return std::uniform_int_distribution<int>(0, 255)(random); };
+  EachVectorUnit::run([&] {
+    for (int round = 0; round < 400; ++round) {
+      // One to six colour tests; pixels at, just inside and just outside each tolerance.
+      std::vector<internal::ColorTest> tests;
+      const int count = 1 + round % 6;
+      for (int t = 0; t < count; ++t) {
+        tests.emplace_back(rgb(std::uint32_t(byte()), std::uint32_t(byte()), std::uint32_t(byte())),
+                           byte() % 8 * 0x010101, byte() % 40);
+      }
+      const int n = 1 + static_cast<int>(random() % 200);
+      std::vector<std::uint32_t> pixels(static_cast<std::size_t>(n));  // exactly n: no over-read
+      for (auto& p : pixels) {
+        const auto& t = tests[random() % tests.size()];
+        std::uint32_t v = static_cast<std::uint32_t>(byte()) << 24;
+        for (int c = 0; c < 24; c += 8) {
+          const int base = static_cast<int>((t.color() >> c) & 0xFF);
+          const int tol = static_cast<int>((t.tolerance() >> c) & 0xFF);
+          const int pick = static_cast<int>(random() % 5);
+          const int value = pick == 0   ? base + tol
+                            : pick == 1 ? base - tol
+                            : pick == 2 ? base + tol + 1
+                            : pick == 3 ? base - tol - 1
+                                        : byte();
+          v |= static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << c;
+        }
+        p = v;
+      }
+      const internal::Prefilter filter(tests);
+      const std::uint64_t* words = filter.masks(pixels.data(), n);
+      for (int i = 0; i < n; ++i) {
+        const bool fast = (words[i / 64] >> (i % 64)) & 1;
+        ASSERT_EQ(fast, filter.matches(pixels[static_cast<std::size_t>(i)]))
+            << "round " << round << " pixel " << i << " of " << n;
+      }
+      for (int i = n; i < (n + 63) / 64 * 64; ++i) ASSERT_FALSE((words[i / 64] >> (i % 64)) & 1);
+    }
+  });
+}
+
 TEST_F(RandomScan, FastScansEqualTheReference) {
+  EachVectorUnit::run([&] { compareWithTheReference(); });
+}
+
+void RandomScan::compareWithTheReference() {
   const std::vector<std::uint32_t> palette = {rgb(250, 20, 20),   rgb(240, 30, 25),
                                               rgb(20, 200, 40),   rgb(0, 0, 0),
                                               rgb(255, 255, 255), rgb(30, 40, 250)};
@@ -290,10 +355,10 @@ TEST_F(RandomScan, FastScansEqualTheReference) {
   const std::int64_t limits[] = {-1, 0, 1, 2, 5, 1000000};
   const ColorMultiFinder finder;
   for (int round = 0; round < 600; ++round) {
-    // Mostly small images that exercise the 16-pixel groups and their tails; some large enough
+    // Mostly small images that exercise the 64-pixel blocks and their tails; some large enough
     // for the dense column-order path.
     const bool large = round % 50 == 0;
-    const int width = large ? uniform(200, 320) : uniform(1, 70);
+    const int width = large ? uniform(200, 320) : uniform(1, 140);
     const int height = large ? uniform(120, 200) : uniform(1, 40);
     const RefImage img = randomImage(width, height, palette);
     image::AutoImage stored(toImage(img));
@@ -304,7 +369,7 @@ TEST_F(RandomScan, FastScansEqualTheReference) {
     const float threshold = thresholds[uniform(0, 6)];
 
     std::string colours = randomColourText(palette);
-    for (int k = uniform(0, 2); k > 0; --k) colours += "," + randomColourText(palette);
+    for (int k = uniform(0, 5); k > 0; --k) colours += "," + randomColourText(palette);
     const auto pairs = *ColorUtils::parsePointsStringForFindColor(colours);
     EXPECT_EQ(finder.findColor(stored, colours, threshold, x, y, w, h, limit, orz),
               referenceFind(img, pairs, nullptr, threshold, x, y, w, h, limit, orz))

@@ -1,7 +1,7 @@
 #pragma once
 
 // The scanning core of the pixel engine: per-pixel colour tests on packed RGBA words, a
-// data-parallel prefilter that finds candidate pixels 16 at a time, and the eight scan orders.
+// data-parallel prefilter that finds candidate pixels 64 at a time, and the eight scan orders.
 // Hot loops allocate nothing and read rows straight from the contiguous pixel array.
 
 #include <algorithm>
@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "vistrel/colour/ColorUtils.h"
+#include "vistrel/colour/internal/VectorUnit.h"
 #include "vistrel/image/PixelArray.h"
 
 namespace vistrel::colour::internal {
@@ -86,19 +83,21 @@ class ColorTest {
   bool never_ = false;
 };
 
-/// Finds the pixels that match any of its colour tests, 16 pixels at a time.
+/// Finds the pixels that match any of its colour tests, a row at a time on the vector unit
+/// active when it was made. One scan (one thread) uses it at a time.
 class Prefilter {
  public:
-  explicit Prefilter(const std::vector<ColorTest>& tests) {
+  explicit Prefilter(const std::vector<ColorTest>& tests)
+      : passMasks_(passMasksFor(activeVectorUnit())) {
     for (const auto& t : tests) {
       if (t.never()) continue;
       scalar_.push_back(t);
-#if defined(__SSE2__)
-      lanes_.push_back({_mm_set1_epi32(static_cast<int>(t.color())),
-                        _mm_set1_epi32(static_cast<int>(t.tolerance()))});
-#endif
+      color_.push_back(t.color());
+      tolerance_.push_back(t.tolerance());
     }
   }
+  Prefilter(const Prefilter&) = delete;
+  Prefilter& operator=(const Prefilter&) = delete;
 
   /// No pixel can pass.
   bool none() const { return scalar_.empty(); }
@@ -110,76 +109,43 @@ class Prefilter {
     return false;
   }
 
-  /// Bit i set when pixel p[i] (i < 16) passes.
-  std::uint32_t mask16(const std::uint32_t* p) const {
-#if defined(__SSE2__)
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-    __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
-    for (const auto& lane : lanes_) {
-      m0 = _mm_or_si128(m0, test(v0, lane));
-      m1 = _mm_or_si128(m1, test(v1, lane));
-      m2 = _mm_or_si128(m2, test(v2, lane));
-      m3 = _mm_or_si128(m3, test(v3, lane));
-    }
-    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-    if (_mm_movemask_epi8(any) == 0) return 0;
-    return static_cast<std::uint32_t>(bits(m0) | (bits(m1) << 4) | (bits(m2) << 8) |
-                                      (bits(m3) << 12));
-#else
-    std::uint32_t mask = 0;
-    for (int i = 0; i < 16; ++i) {
-      if (matches(p[i])) mask |= 1u << i;
-    }
-    return mask;
-#endif
+  /// One word per 64 pixels of p[0..n): bit b of word w set when p[64 w + b] passes. Valid
+  /// until the next call.
+  const std::uint64_t* masks(const std::uint32_t* p, int n) const {
+    words_.resize(static_cast<std::size_t>(n + 63) / 64);
+    passMasks_(p, n, {color_.data(), tolerance_.data(), static_cast<int>(color_.size())},
+               words_.data());
+    return words_.data();
   }
 
  private:
-#if defined(__SSE2__)
-  struct Lane {
-    __m128i color;
-    __m128i tolerance;
-  };
-  // All 32 bits set in each lane whose pixel is within the tolerance in every byte.
-  static __m128i test(__m128i v, const Lane& lane) {
-    const __m128i distance =
-        _mm_or_si128(_mm_subs_epu8(v, lane.color), _mm_subs_epu8(lane.color, v));
-    return _mm_cmpeq_epi32(_mm_subs_epu8(distance, lane.tolerance), _mm_setzero_si128());
-  }
-  static int bits(__m128i m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
-  std::vector<Lane> lanes_;
-#endif
+  PassMasks passMasks_;
+  mutable std::vector<std::uint64_t> words_;
   std::vector<ColorTest> scalar_;
+  std::vector<std::uint32_t> color_;
+  std::vector<std::uint32_t> tolerance_;
 };
 
 /// Calls visit(x) for every column of [x0, x1) in `row` whose pixel passes, left to right
 /// (Reverse: right to left); stops and answers true as soon as visit answers true.
 template <bool Reverse, typename Visit>
 bool scanRow(const std::uint32_t* row, int x0, int x1, const Prefilter& filter, Visit&& visit) {
+  if (x1 <= x0) return false;
+  const std::uint64_t* words = filter.masks(row + x0, x1 - x0);
+  const int count = (x1 - x0 + 63) / 64;
   if constexpr (!Reverse) {
-    int x = x0;
-    for (; x + 16 <= x1; x += 16) {
-      for (std::uint32_t mask = filter.mask16(row + x); mask != 0; mask &= mask - 1) {
-        if (visit(x + std::countr_zero(mask))) return true;
+    for (int w = 0; w < count; ++w) {
+      for (std::uint64_t mask = words[w]; mask != 0; mask &= mask - 1) {
+        if (visit(x0 + 64 * w + std::countr_zero(mask))) return true;
       }
-    }
-    for (; x < x1; ++x) {
-      if (filter.matches(row[x]) && visit(x)) return true;
     }
   } else {
-    int x = x1;
-    for (; x - 16 >= x0; x -= 16) {
-      for (std::uint32_t mask = filter.mask16(row + x - 16); mask != 0;) {
-        const int bit = 31 - std::countl_zero(mask);
-        if (visit(x - 16 + bit)) return true;
-        mask &= ~(1u << bit);
+    for (int w = count - 1; w >= 0; --w) {
+      for (std::uint64_t mask = words[w]; mask != 0;) {
+        const int bit = 63 - std::countl_zero(mask);
+        if (visit(x0 + 64 * w + bit)) return true;
+        mask &= ~(std::uint64_t{1} << bit);
       }
-    }
-    for (--x; x >= x0; --x) {
-      if (filter.matches(row[x]) && visit(x)) return true;
     }
   }
   return false;
