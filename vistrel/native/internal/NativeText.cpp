@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 // GCC 12 warns inside <regex> under sanitizers; the warning is about the library, not this code.
@@ -13,11 +16,32 @@
 
 namespace vistrel::native::internal {
 
+namespace {
+
+// Delimiter patterns compiled once and shared. Compiling fills the locale's narrowing cache, which
+// libstdc++ writes without a lock, so compilations take turns; matching only reads.
+std::shared_ptr<const std::regex> compiled(const std::string& delimiter) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const std::regex>, std::less<>> patterns;
+  const std::lock_guard guard(lock);
+  auto found = patterns.find(delimiter);
+  if (found == patterns.end()) {
+    if (patterns.size() >= 64) patterns.clear();  // delimiters are constants; never grows far
+    found = patterns
+                .emplace(delimiter,
+                         std::make_shared<const std::regex>(delimiter, std::regex::ECMAScript))
+                .first;
+  }
+  return found->second;
+}
+
+}  // namespace
+
 std::vector<std::string> s_split(const std::string& text, const std::string& delimiter) {
   std::vector<std::string> parts;
   if (text.empty()) return parts;
-  const std::regex pattern(delimiter, std::regex::ECMAScript);
-  std::sregex_token_iterator it(text.begin(), text.end(), pattern, -1), end;
+  const auto pattern = compiled(delimiter);
+  std::sregex_token_iterator it(text.begin(), text.end(), *pattern, -1), end;
   for (; it != end; ++it) parts.push_back(*it);
   return parts;
 }
