@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <pugixml.hpp>
 #include <string>
@@ -343,10 +344,14 @@ std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDee
           std::size_t count = 0;
           for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) ++count;
           element->reserveAttributes(count + kDerivedAttributes);
+          std::uint64_t seen = 0;  // one bit per name hash: the full search only on a clash
           for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) {
             if (!plainName(a.name())) return std::nullopt;
             std::string key = lowered(a.name());
-            if (element->findAttr(key)) return std::nullopt;  // the HTML route keeps the first
+            const std::uint64_t bit = std::uint64_t{1} << (std::hash<std::string>{}(key) % 64);
+            // The HTML route keeps the first of two names equal once lower-cased.
+            if ((seen & bit) != 0 && element->findAttr(key)) return std::nullopt;
+            seen |= bit;
             element->appendAttr(std::move(key), a.value());
           }
           Node& added = parent->append(std::move(element));

@@ -107,7 +107,10 @@ void NodeManager::appendNid0(Node& element) {
   std::string nid = platform::randomUuid();
   std::erase(nid, '-');
   element.setAttr("nid", std::move(nid));
-  element.setAttr("childcount", std::to_string(element.children().size()));
+  const auto& kids = element.nodes();
+  element.setAttr("childcount",
+                  std::to_string(std::count_if(kids.begin(), kids.end(),
+                                               [](const auto& n) { return n->isElement(); })));
   const std::string x = element.attr("x"), y = element.attr("y");
   element.setAttr("left", x);
   element.setAttr("top", y);
