@@ -14,7 +14,7 @@ packages=(
   chromium chromium-driver
   pybind11-dev python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev
-  ccache
+  ccache clang-16 libclang-rt-16-dev
 )
 
 missing=()
