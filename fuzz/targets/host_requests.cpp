@@ -14,75 +14,27 @@
 
 namespace {
 
-const std::set<std::string, std::less<>> kAllowed = {"findColor",
-                                                     "findMultiColor",
-                                                     "findNotColor",
-                                                     "cmpColor",
-                                                     "cmpMultiColor",
-                                                     "findImageByColor",
-                                                     "findImageByColorEx",
-                                                     "findImage",
-                                                     "matchTemplate",
-                                                     "pixel",
-                                                     "pixelRGB",
-                                                     "getWidth",
-                                                     "getHeight",
-                                                     "base64",
-                                                     "isRecycled",
-                                                     "setDocument",
-                                                     "getNodeInfo",
-                                                     "getOneNodeInfo",
-                                                     "getNodeInfoForNode",
-                                                     "getOneNodeInfoForNode",
-                                                     "getNodeInfoParent",
-                                                     "getNodeInfoAllChildren",
-                                                     "getNodeInfoChild",
-                                                     "getPreviousSiblingNodeInfo",
-                                                     "getNextSiblingNodeInfo",
-                                                     "getSiblingNodeInfo",
-                                                     "hasDocument",
-                                                     "isCacheDocument",
-                                                     "setCacheDocument",
-                                                     "XpathSelect.xpath",
-                                                     "NodeManager.testXpath",
-                                                     "NodeManager.parseNid",
-                                                     "Path.join",
-                                                     "Path.split",
-                                                     "Path.basename",
-                                                     "Path.extname",
-                                                     "Path.dirname",
-                                                     "Path.isAbsolute",
-                                                     "Path.isRelative",
-                                                     "Path.format",
-                                                     "DataUtils.toDic",
-                                                     "DataUtils.toString",
-                                                     "DataUtils.md5_22",
-                                                     "DataUtils.appendString",
-                                                     "MultiTouchProcessArray.new",
-                                                     "MultiTouchProcessArray.parse",
-                                                     "MultiTouchProcessArray.addMultiTouchProcess",
-                                                     "MultiTouchProcessArray.toAction",
-                                                     "MultiTouchProcessArray.close",
-                                                     "HttpUtil.matchMimeType2",
-                                                     "HttpUtil.mimeType2",
-                                                     "HttpUtil.mimeType2Url",
-                                                     "Const.isSystemKey",
-                                                     "Const.member"};
+// clang-format off
+// Element-tree operations (their first argument, the thread id, is replaced).
+const std::set<std::string, std::less<>> kTreeOps = {
+    "setDocument", "getNodeInfo", "getOneNodeInfo", "getNodeInfoForNode", "getOneNodeInfoForNode",
+    "getNodeInfoParent", "getNodeInfoAllChildren", "getNodeInfoChild",
+    "getPreviousSiblingNodeInfo", "getNextSiblingNodeInfo", "getSiblingNodeInfo", "hasDocument",
+    "isCacheDocument", "setCacheDocument"};
 
-const std::set<std::string, std::less<>> kTreeOps = {"setDocument",
-                                                     "getNodeInfo",
-                                                     "getOneNodeInfo",
-                                                     "getNodeInfoForNode",
-                                                     "getOneNodeInfoForNode",
-                                                     "getNodeInfoParent",
-                                                     "getNodeInfoAllChildren",
-                                                     "getNodeInfoChild",
-                                                     "getPreviousSiblingNodeInfo",
-                                                     "getNextSiblingNodeInfo",
-                                                     "getSiblingNodeInfo",
-                                                     "hasDocument",
-                                                     "isCacheDocument",
-                                                     "setCacheDocument"};
+// The other operations that take part.
+const std::set<std::string, std::less<>> kOtherOps = {
+    "findColor", "findMultiColor", "findNotColor", "cmpColor", "cmpMultiColor", "findImageByColor",
+    "findImageByColorEx", "findImage", "matchTemplate", "pixel", "pixelRGB", "getWidth",
+    "getHeight", "base64", "isRecycled", "XpathSelect.xpath", "NodeManager.testXpath",
+    "NodeManager.parseNid", "Path.join", "Path.split", "Path.basename", "Path.extname",
+    "Path.dirname", "Path.isAbsolute", "Path.isRelative", "Path.format", "DataUtils.toDic",
+    "DataUtils.toString", "DataUtils.md5_22", "DataUtils.appendString",
+    "MultiTouchProcessArray.new", "MultiTouchProcessArray.parse",
+    "MultiTouchProcessArray.addMultiTouchProcess", "MultiTouchProcessArray.toAction",
+    "MultiTouchProcessArray.close", "HttpUtil.matchMimeType2", "HttpUtil.mimeType2",
+    "HttpUtil.mimeType2Url", "Const.isSystemKey", "Const.member"};
+// clang-format on
 
 void replaceAll(std::string& text, std::string_view from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -102,10 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto request = nlohmann::json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return -1;
   const auto op = request.find("op");
-  if (op == request.end() || !op->is_string() || !kAllowed.contains(op->get<std::string>())) {
-    return -1;
-  }
-  if (kTreeOps.contains(op->get<std::string>())) {
+  if (op == request.end() || !op->is_string()) return -1;
+  const std::string name = op->get<std::string>();
+  const bool tree = kTreeOps.contains(name);
+  if (!tree && !kOtherOps.contains(name)) return -1;
+  if (tree) {
     auto args = request.find("args");
     if (args != request.end() && args->is_array() && !args->empty() && (*args)[0].is_string()) {
       (*args)[0] = "fuzz";
