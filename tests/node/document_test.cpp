@@ -109,6 +109,8 @@ TEST(DocumentRoutes, WhatTheFastRouteCannotPromiseGoesTheHtmlWay) {
       {"nul byte", std::string("<root>\0</root>", 14)},
       {"empty", ""},
       {"declaration only", "<?xml version=\"1.0\"?>"},
+      {"declaration in other case", "<?Xml version=\"1.0\"?><root/>"},
+      {"stylesheet instruction", "<?xml-stylesheet href=\"a\"?><root/>"},
   };
   for (const auto& [name, markup] : cases) {
     bool deep = false;

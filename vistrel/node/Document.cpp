@@ -294,7 +294,8 @@ std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDee
 
   Document document;
   document.root_ = std::make_unique<Node>(Node::Kind::document, "#root");
-  if (!declaration.empty()) {
+  const bool declared = !declaration.empty();
+  if (declared) {
     document.root_->append(std::make_unique<Node>(Node::Kind::comment, std::move(declaration)));
   }
   Node& html = document.root_->append(std::make_unique<Node>(Node::Kind::element, "html"));
@@ -311,7 +312,8 @@ std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDee
   for (pugi::xml_node node = xml.first_child(); node; node = node.next_sibling()) {
     switch (node.type()) {
       case pugi::node_declaration:
-        if (seenElement || node != xml.first_child()) return std::nullopt;
+        // Only the leading "<?xml" read above (pugixml also takes "<?XML" and "<?Xml").
+        if (!declared || seenElement || node != xml.first_child()) return std::nullopt;
         break;
       case pugi::node_pcdata:
         // Text before the first element is dropped, text after it lands in the body.
