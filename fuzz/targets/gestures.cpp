@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double scale = scales[p[1].size() % 5];
   vistrel::touch::MultiTouchProcessArray converter;
   (void)converter.parse(*gesture, scale);
+  // One converter accumulates over many inputs, started afresh now and then.
   static vistrel::touch::MultiTouchProcessArray accumulated;
-  if (accumulated.toAction().size() > (1u << 20)) accumulated = {};
+  static int runs = 0;
+  if (++runs % 64 == 0) accumulated = {};
   (void)accumulated.parse(*gesture, 2.0);
   return 0;
 }

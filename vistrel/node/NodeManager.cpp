@@ -35,9 +35,16 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// Markup read by the HTML route may keep bytes that are not UTF-8 in names and values: they are
+// written as U+FFFD rather than failing the whole answer.
+template <typename Json>
+std::string text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string single(const Node* element) {
   const auto info = NodeManager::toNodeInfo(*element);
-  return info ? info->toJson().dump() : "null";
+  return info ? text(info->toJson()) : "null";
 }
 
 std::string list(const std::vector<const Node*>& elements) {
@@ -45,7 +52,7 @@ std::string list(const std::vector<const Node*>& elements) {
   for (const Node* e : elements) {
     if (auto info = NodeManager::toNodeInfo(*e)) out.push_back(info->toJson());
   }
-  return out.dump();
+  return text(out);
 }
 
 void assignNids(const Document& document) {
