@@ -107,6 +107,8 @@ TEST(DocumentRoutes, WhatTheFastRouteCannotPromiseGoesTheHtmlWay) {
       {"unclosed", "<root"},
       {"invalid utf-8", "<root a=\"\xff\"/>"},
       {"nul byte", std::string("<root>\0</root>", 14)},
+      {"control character", "<root>a\vb</root>"},
+      {"noncharacter", "<root a=\"\xEF\xBF\xBE\"/>"},
       {"empty", ""},
       {"declaration only", "<?xml version=\"1.0\"?>"},
       {"declaration in other case", "<?Xml version=\"1.0\"?><root/>"},

@@ -262,10 +262,22 @@ bool plainReferences(std::string_view markup) {
     if (i >= rest.size() || rest[i] != ';' || i == (hex ? 2u : 1u)) return false;
     // Controls, the range HTML reads as Windows-1252, surrogates and beyond: the HTML route's.
     const bool plain = value == 9 || value == 10 || (value >= 0x20 && value < 0x7F) ||
-                       (value >= 0xA0 && value < 0xD800) || (value > 0xDFFF && value <= 0x10FFFF);
+                       (value >= 0xA0 && value < 0xD800) ||
+                       (value > 0xDFFF && value <= 0x10FFFF && value != 0xFFFE && value != 0xFFFF);
     if (!plain) return false;
   }
   return true;
+}
+
+// Only characters XML allows (the HTML route drops the others): no C0 controls but tab, line
+// feed and carriage return, no U+FFFE or U+FFFF.
+bool xmlCharacters(std::string_view markup) {
+  for (const char c : markup) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+  }
+  return markup.find("\xEF\xBF\xBE") == std::string_view::npos &&
+         markup.find("\xEF\xBF\xBF") == std::string_view::npos;
 }
 
 }  // namespace
@@ -273,7 +285,7 @@ bool plainReferences(std::string_view markup) {
 std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDeep) {
   std::string_view body = markup;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  if (body.find('\0') != std::string_view::npos || !platform::validUtf8(body) ||
+  if (!xmlCharacters(body) || !platform::validUtf8(body) ||
       !plainReferences(body)) {
     return std::nullopt;
   }

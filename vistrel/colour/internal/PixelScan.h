@@ -1,7 +1,8 @@
 #pragma once
 
 // The scanning core of the pixel engine: per-pixel colour tests on packed RGBA words, a
-// data-parallel prefilter that finds candidate pixels 64 at a time, and the eight scan orders.
+// data-parallel prefilter that finds the candidate pixels of a row at once, and the eight scan
+// orders.
 // Hot loops allocate nothing and read rows straight from the contiguous pixel array.
 
 #include <algorithm>
