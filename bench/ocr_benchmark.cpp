@@ -13,20 +13,17 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TextMeasures.h"
 #include "vistrel/ocr/VisionOcr.h"
 #include "vistrel/platform/PlatformImage.h"
 
 namespace {
 
+using vistrel::test::characterErrorRate;
+using vistrel::test::words;
+
 std::string page(const std::string& name) {
   return std::string(VISTREL_TEST_DATA) + "/pages/" + name;
-}
-
-std::string words(const std::string& text) {
-  std::istringstream in(text);
-  std::string word, out;
-  while (in >> word) out += (out.empty() ? "" : " ") + word;
-  return out;
 }
 
 std::string fileText(const std::string& path) {
@@ -34,20 +31,6 @@ std::string fileText(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-double errorRate(const std::string& read, const std::string& expected) {
-  std::vector<std::size_t> previous(read.size() + 1), current(read.size() + 1);
-  for (std::size_t j = 0; j <= read.size(); ++j) previous[j] = j;
-  for (std::size_t i = 1; i <= expected.size(); ++i) {
-    current[0] = i;
-    for (std::size_t j = 1; j <= read.size(); ++j) {
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
-                             previous[j - 1] + (expected[i - 1] != read[j - 1] ? 1 : 0)});
-    }
-    std::swap(previous, current);
-  }
-  return 100.0 * static_cast<double>(previous[read.size()]) / static_cast<double>(expected.size());
 }
 
 // The pages: help (the densest, mixed fonts), article (serif body), notes (dark theme).
@@ -66,7 +49,8 @@ void BM_TesseractCommand(benchmark::State& state) {
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) return state.SkipWithError("tesseract failed");
   }
-  state.counters["cer"] = errorRate(words(fileText(out + ".txt")), expectedText(state.range(0)));
+  state.counters["cer"] =
+      100.0 * characterErrorRate(words(fileText(out + ".txt")), expectedText(state.range(0)));
   std::remove((out + ".txt").c_str());
   state.SetLabel(name);
 }
@@ -81,7 +65,7 @@ void readWith(benchmark::State& state, const std::string& options) {
   for (auto _ : state) answer = ocr.ocr(image);
   std::string text;
   for (const auto& line : nlohmann::json::parse(answer)) text += line.value("label", "") + " ";
-  state.counters["cer"] = errorRate(words(text), expectedText(state.range(0)));
+  state.counters["cer"] = 100.0 * characterErrorRate(words(text), expectedText(state.range(0)));
   state.SetLabel(name);
 }
 

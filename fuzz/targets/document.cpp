@@ -7,30 +7,11 @@
 #include <string_view>
 
 #include "fuzz/FuzzImages.h"
+#include "tests/support/TreeDump.h"
 #include "vistrel/node/Document.h"
 #include "vistrel/node/NodeManager.h"
 
-namespace {
-
 using vistrel::node::Document;
-using vistrel::node::Node;
-
-std::string dump(const Document& document) {
-  std::string out;
-  std::vector<std::pair<const Node*, int>> walk{{&document.root(), 0}};
-  while (!walk.empty()) {
-    const auto [n, depth] = walk.back();
-    walk.pop_back();
-    out += std::to_string(depth) + ":" + std::to_string(int(n->kind())) + "[" + n->name() + "]";
-    for (const auto& [k, v] : n->attributes()) out += " " + k + "=[" + v + "]";
-    out += "\n";
-    const auto& kids = n->nodes();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back({it->get(), depth + 1});
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) return -1;
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool htmlDeep = false;
   const auto html = Document::parseHtml(markup, &htmlDeep);
   if (fast) {
-    if (!html || dump(*fast) != dump(*html)) {
+    if (!html || vistrel::test::dumpTree(*fast) != vistrel::test::dumpTree(*html)) {
       std::fprintf(stderr, "the fast route built another tree than the HTML route\n");
       std::abort();
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/TestImages.h"
+#include "tests/support/TreeDump.h"
 #include "vistrel/node/Document.h"
 
 namespace vistrel::node {
@@ -17,23 +18,6 @@ std::string readFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Every node with its kind, name or text and attributes, one per line, nothing escaped away.
-std::string dump(const Document& document) {
-  std::string out;
-  std::vector<std::pair<const Node*, int>> walk{{&document.root(), 0}};
-  while (!walk.empty()) {
-    const auto [n, depth] = walk.back();
-    walk.pop_back();
-    out += std::string(std::size_t(depth), ' ') + std::to_string(int(n->kind())) + "[" + n->name() +
-           "]";
-    for (const auto& [k, v] : n->attributes()) out += " " + k + "=[" + v + "]";
-    out += "\n";
-    const auto& kids = n->nodes();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back({it->get(), depth + 1});
-  }
-  return out;
 }
 
 // Page sources as device agents write them: an Android hierarchy with entities, Chinese text and
@@ -80,7 +64,7 @@ TEST(DocumentRoutes, PageSourcesTakeTheFastRouteToTheSameTree) {
     ASSERT_TRUE(fast) << name;
     const auto html = Document::parseHtml(markup);
     ASSERT_TRUE(html) << name;
-    EXPECT_EQ(dump(*fast), dump(*html)) << name;
+    EXPECT_EQ(test::dumpTree(*fast), test::dumpTree(*html)) << name;
     EXPECT_EQ(fast->root().outerHtml(), html->root().outerHtml()) << name;
     EXPECT_EQ(fast->elements().size(), html->elements().size()) << name;
   }
@@ -122,7 +106,7 @@ TEST(DocumentRoutes, WhatTheFastRouteCannotPromiseGoesTheHtmlWay) {
     const auto html = Document::parseHtml(markup);
     ASSERT_EQ(bool(loaded), bool(html)) << name;
     if (loaded) {
-      EXPECT_EQ(dump(*loaded), dump(*html)) << name;
+      EXPECT_EQ(test::dumpTree(*loaded), test::dumpTree(*html)) << name;
     }
   }
 }
@@ -152,7 +136,7 @@ TEST(DocumentRoutes, LenientMarkupGivesOneTreeWhicheverRouteTakesIt) {
     const auto html = Document::parseHtml(markup);
     if (!fast) continue;
     ASSERT_TRUE(html) << markup;
-    EXPECT_EQ(dump(*fast), dump(*html)) << markup;
+    EXPECT_EQ(test::dumpTree(*fast), test::dumpTree(*html)) << markup;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/TestImages.h"
+#include "tests/support/TextMeasures.h"
 #include "vistrel/api/AutoApi.h"
 #include "vistrel/ocr/VisionOcr.h"
 #include "vistrel/platform/TextRecognizer.h"
@@ -16,6 +17,8 @@ namespace vistrel::ocr {
 namespace {
 
 using nlohmann::json;
+using test::characterErrorRate;
+using test::words;
 
 platform::ImagePtr fixture(const char* name) {
   return platform::PlatformImage::fromFile(std::string(VISTREL_TEST_DATA) + "/" + name);
@@ -217,28 +220,6 @@ TEST(OcrPage, GlyphHeightAndCutsBetweenLines) {
 
 std::string pagesFile(const std::string& name) {
   return std::string(VISTREL_TEST_DATA) + "/pages/" + name;
-}
-
-// Words separated by single spaces.
-std::string words(const std::string& text) {
-  std::istringstream in(text);
-  std::string word, out;
-  while (in >> word) out += (out.empty() ? "" : " ") + word;
-  return out;
-}
-
-double characterErrorRate(const std::string& read, const std::string& expected) {
-  std::vector<std::size_t> previous(read.size() + 1), current(read.size() + 1);
-  for (std::size_t j = 0; j <= read.size(); ++j) previous[j] = j;
-  for (std::size_t i = 1; i <= expected.size(); ++i) {
-    current[0] = i;
-    for (std::size_t j = 1; j <= read.size(); ++j) {
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
-                             previous[j - 1] + (expected[i - 1] != read[j - 1] ? 1 : 0)});
-    }
-    std::swap(previous, current);
-  }
-  return static_cast<double>(previous[read.size()]) / static_cast<double>(expected.size());
 }
 
 std::string readText(const std::string& answer) {

@@ -187,16 +187,12 @@ const XpathDocument& NodeManager::xpathDocument(const Node* context) const {
     if (!xpathWhole_) xpathWhole_ = std::make_unique<XpathDocument>(document_->root().outerHtml());
     return *xpathWhole_;
   }
-  auto& inside = xpathInside_[context];
-  if (!inside) {
-    // A script walking many elements keeps a bounded number of them read.
-    if (xpathInside_.size() > kXpathElementsKept) {
-      xpathInside_.clear();
-      return *(xpathInside_[context] = std::make_unique<XpathDocument>(context->innerHtml()));
-    }
-    inside = std::make_unique<XpathDocument>(context->innerHtml());
+  if (const auto found = xpathInside_.find(context); found != xpathInside_.end()) {
+    return *found->second;
   }
-  return *inside;
+  // A script walking many elements keeps a bounded number of them read.
+  if (xpathInside_.size() >= kXpathElementsKept) xpathInside_.clear();
+  return *(xpathInside_[context] = std::make_unique<XpathDocument>(context->innerHtml()));
 }
 
 const Node* NodeManager::getElementByNid(std::string_view nid) const {

@@ -31,6 +31,20 @@ bool onPath(const std::string& program) {
 
 namespace {
 
+// Starts argv[0] (found on PATH) with the file actions, which it destroys; the process id, or
+// none when it could not start.
+std::optional<pid_t> spawn(const std::vector<std::string>& argv,
+                           posix_spawn_file_actions_t& actions) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
+
 std::optional<std::string> run(const std::vector<std::string>& argv, const std::string& input,
                                bool capture) {
   if (argv.empty()) return std::nullopt;
@@ -49,15 +63,10 @@ std::optional<std::string> run(const std::vector<std::string>& argv, const std::
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const auto pid = spawn(argv, actions);
   ::close(in[0]);
   ::close(out[1]);
-  if (rc != 0) {
+  if (!pid) {
     ::close(in[1]);
     ::close(out[0]);
     return std::nullopt;
@@ -76,7 +85,7 @@ std::optional<std::string> run(const std::vector<std::string>& argv, const std::
     output.append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(*pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
 }
@@ -98,14 +107,9 @@ std::optional<int> startProgram(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::nullopt;
-  return static_cast<int>(pid);
+  const auto pid = spawn(argv, actions);
+  if (!pid) return std::nullopt;
+  return static_cast<int>(*pid);
 }
 
 void stopProgram(int processId) {

@@ -163,35 +163,14 @@ bool DesktopDevice::perform(const touch::MultiTouchOrg& gesture) {
   return ok;
 }
 
-namespace {
-
-touch::MultiTouch step(std::int64_t action, double x, double y, double delay) {
-  touch::MultiTouch t;
-  t.action = action;
-  t.x = std::llround(x);
-  t.y = std::llround(y);
-  t.delay = std::llround(std::max(0.0, delay));
-  return t;
-}
-
-}  // namespace
-
-bool DesktopDevice::tap(double x, double y) {
-  touch::MultiTouchOrg g;
-  g.finger1 = {step(0, x, y, 0), step(1, x, y, 0)};
-  return perform(g);
-}
+bool DesktopDevice::tap(double x, double y) { return perform(touch::pressAt(x, y, 0)); }
 
 bool DesktopDevice::longPress(double x, double y, double ms) {
-  touch::MultiTouchOrg g;
-  g.finger1 = {step(0, x, y, 0), step(3, x, y, ms), step(1, x, y, 0)};
-  return perform(g);
+  return perform(touch::pressAt(x, y, ms));
 }
 
 bool DesktopDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
-  touch::MultiTouchOrg g;
-  g.finger1 = {step(0, x1, y1, 0), step(2, x2, y2, ms), step(1, x2, y2, 0)};
-  return perform(g);
+  return perform(touch::swipeFrom(x1, y1, x2, y2, ms));
 }
 
 bool DesktopDevice::move(double x, double y) { return moveTo(x, y); }

@@ -197,32 +197,14 @@ bool WebDriverDevice::perform(const touch::MultiTouchOrg& gesture) {
   return done;
 }
 
-namespace {
-
-touch::MultiTouch step(std::int64_t action, double x, double y, double delay) {
-  touch::MultiTouch t;
-  t.action = action;
-  t.x = std::llround(x);
-  t.y = std::llround(y);
-  t.delay = std::llround(std::max(0.0, delay));
-  return t;
-}
-
-}  // namespace
-
 bool WebDriverDevice::tap(double x, double y) { return longPress(x, y, 0); }
 
 bool WebDriverDevice::longPress(double x, double y, double ms) {
-  touch::MultiTouchOrg gesture;
-  gesture.finger1 = {step(0, x, y, 0), step(3, x, y, ms), step(1, x, y, 0)};
-  if (!(ms >= 1)) gesture.finger1->erase(gesture.finger1->begin() + 1);
-  return perform(gesture);
+  return perform(touch::pressAt(x, y, ms));
 }
 
 bool WebDriverDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
-  touch::MultiTouchOrg gesture;
-  gesture.finger1 = {step(0, x1, y1, 0), step(2, x2, y2, ms), step(1, x2, y2, 0)};
-  return perform(gesture);
+  return perform(touch::swipeFrom(x1, y1, x2, y2, ms));
 }
 
 bool WebDriverDevice::type(const std::string& text) {

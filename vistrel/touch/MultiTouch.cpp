@@ -1,6 +1,7 @@
 #include "vistrel/touch/MultiTouch.h"
 #include "vistrel/platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +110,33 @@ json MultiTouchOrg::toJson() const {
     out[kFingerKeys[n - 1]] = std::move(list);
   }
   return out;
+}
+
+namespace {
+
+MultiTouch step(std::int64_t action, double x, double y, double delay) {
+  MultiTouch t;
+  t.action = action;
+  t.x = std::llround(x);
+  t.y = std::llround(y);
+  t.delay = std::llround(std::max(0.0, delay));
+  return t;
+}
+
+}  // namespace
+
+MultiTouchOrg pressAt(double x, double y, double ms) {
+  MultiTouchOrg gesture;
+  gesture.finger1 = {step(0, x, y, 0)};
+  if (ms >= 1) gesture.finger1->push_back(step(3, x, y, ms));
+  gesture.finger1->push_back(step(1, x, y, 0));
+  return gesture;
+}
+
+MultiTouchOrg swipeFrom(double x1, double y1, double x2, double y2, double ms) {
+  MultiTouchOrg gesture;
+  gesture.finger1 = {step(0, x1, y1, 0), step(2, x2, y2, ms), step(1, x2, y2, 0)};
+  return gesture;
 }
 
 }  // namespace vistrel::touch

@@ -40,4 +40,10 @@ struct MultiTouchOrg {
   nlohmann::json toJson() const;
 };
 
+/// One finger pressing at (x, y), holding for `ms` milliseconds (none below 1 ms: a tap) and
+/// lifting; coordinates rounded to whole pixels.
+MultiTouchOrg pressAt(double x, double y, double ms);
+/// One finger pressing at (x1, y1), moving to (x2, y2) over `ms` milliseconds and lifting there.
+MultiTouchOrg swipeFrom(double x1, double y1, double x2, double y2, double ms);
+
 }  // namespace vistrel::touch
