@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
+#include <numeric>
 #include <random>
 
 #include "tests/support/PageCrops.h"
@@ -250,6 +251,144 @@ TEST(Correlation, MatchesOpenCvWithinItsRounding) {
       EXPECT_LT(worst, 0.01) << size << (wide ? " avx2" : " sse2");
     }
   }
+}
+
+
+namespace blocks {
+
+// A texture of random 4 x 4 colour blocks.
+cv::Mat texture(cv::Size size, std::mt19937& random) {
+  cv::Mat out(size, CV_8UC3);
+  for (int y = 0; y < size.height; y += 4) {
+    for (int x = 0; x < size.width; x += 4) {
+      const cv::Scalar colour(double(random() % 256), double(random() % 256),
+                              double(random() % 256));
+      cv::rectangle(out, cv::Rect(x, y, 4, 4), colour, cv::FILLED);
+    }
+  }
+  return out;
+}
+
+// The template with `count` of its 4 x 4 blocks given other colours.
+cv::Mat damaged(const cv::Mat& tmpl, int count, std::mt19937& random) {
+  cv::Mat out = tmpl.clone();
+  const int across = tmpl.cols / 4, down = tmpl.rows / 4;
+  std::vector<int> cells(std::size_t(across * down));
+  std::iota(cells.begin(), cells.end(), 0);
+  std::shuffle(cells.begin(), cells.end(), random);
+  for (int i = 0; i < count; ++i) {
+    const int cell = cells[std::size_t(i)];
+    const cv::Scalar colour(double(random() % 256), double(random() % 256),
+                            double(random() % 256));
+    cv::rectangle(out, cv::Rect(cell % across * 4, cell / across * 4, 4, 4), colour, cv::FILLED);
+  }
+  return out;
+}
+
+// The separate windows (no two overlapping) scoring at least `floor` at full resolution, best
+// first, at most `limit`: what the search must answer.
+std::vector<std::pair<cv::Point, float>> reference(const cv::Mat& image, const cv::Mat& tmpl,
+                                                   float floor, int limit) {
+  cv::Mat map;
+  cv::matchTemplate(image, tmpl, map, cv::TM_CCOEFF_NORMED);
+  std::vector<std::pair<cv::Point, float>> all;
+  for (int y = 0; y < map.rows; ++y) {
+    for (int x = 0; x < map.cols; ++x) {
+      if (map.at<float>(y, x) >= floor) all.push_back({{x, y}, map.at<float>(y, x)});
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return a.second > b.second;
+  });
+  std::vector<std::pair<cv::Point, float>> kept;
+  for (const auto& a : all) {
+    if (int(kept.size()) == limit) break;
+    const cv::Rect window(a.first, tmpl.size());
+    if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) {
+          return (cv::Rect(k.first, tmpl.size()) & window).area() > 0;
+        })) {
+      kept.push_back(a);
+    }
+  }
+  return kept;
+}
+
+std::vector<cv::Point> places(const std::string& answer) {
+  std::vector<cv::Point> out;
+  const json found = json::parse(answer, nullptr, false);
+  if (!found.is_array()) return out;
+  for (const auto& f : found) out.emplace_back(f["left"].get<int>(), f["top"].get<int>());
+  return out;
+}
+
+}  // namespace blocks
+
+TEST(Limits, ALargerLimitNeverLosesTheExactCopyAmongDamagedOnes) {
+  // Regression: with limit 2 and more the search answered "null" for this scene, although the
+  // exact copy is there (limit 1 found it): a block texture halved at an odd offset scores low
+  // at the reduced level, and with several results wanted candidates were cut there.
+  std::mt19937 random(11);
+  cv::Mat scene = blocks::texture({400, 300}, random);
+  const cv::Mat tmpl = blocks::texture({80, 64}, random);
+  tmpl.copyTo(scene(cv::Rect(9, 13, 80, 64)));
+  blocks::damaged(tmpl, 12, random).copyTo(scene(cv::Rect(165, 201, 80, 64)));
+  blocks::damaged(tmpl, 24, random).copyTo(scene(cv::Rect(301, 61, 80, 64)));
+  const OpenCvMatchMat matcher;
+  const auto want = blocks::reference(scene, tmpl, 0.9f, 5);
+  ASSERT_EQ(want.size(), 3u) << "the scene holds one exact and two damaged copies above 0.9";
+  for (int limit = 1; limit <= 5; ++limit) {
+    const auto found =
+        blocks::places(matcher.findImage0(scene, tmpl, 5, 0.9f, 0.9f, -1, limit, 0, 0, 0, 0));
+    ASSERT_EQ(found.size(), std::min<std::size_t>(std::size_t(limit), 3)) << "limit " << limit;
+    EXPECT_EQ(found[0], cv::Point(9, 13)) << "limit " << limit;
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], want[i].first) << limit;
+  }
+}
+
+TEST(Limits, RandomScenesAgreeWithTheFullResolutionReference) {
+  // Block textures with an exact copy and damaged copies at random places: for limits 1 to 5 the
+  // search answers the reference's best windows.
+  std::mt19937 random(5);
+  const OpenCvMatchMat matcher;
+  int compared = 0;
+  for (int round = 0; round < 24; ++round) {
+    cv::Mat scene = blocks::texture({360 + int(random() % 120), 260 + int(random() % 80)}, random);
+    const cv::Size size(48 + 4 * int(random() % 12), 40 + 4 * int(random() % 8));
+    const cv::Mat tmpl = blocks::texture(size, random);
+    std::vector<cv::Rect> taken;
+    for (int copy = 0; copy < 4; ++copy) {
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        const cv::Rect at(int(random() % unsigned(scene.cols - size.width)),
+                          int(random() % unsigned(scene.rows - size.height)), size.width,
+                          size.height);
+        if (std::any_of(taken.begin(), taken.end(), [&](const cv::Rect& t) {
+              return (t & at).area() > 0;
+            })) {
+          continue;
+        }
+        taken.push_back(at);
+        const int blocksChanged = copy == 0 ? 0 : int(random() % 20);
+        blocks::damaged(tmpl, blocksChanged, random).copyTo(scene(at));
+        break;
+      }
+    }
+    for (int limit = 1; limit <= 5; ++limit) {
+      // Windows of equal similarity (a copy left undamaged) may come in either order.
+      const auto all = blocks::reference(scene, tmpl, 0.85f, 99);
+      const auto found =
+          blocks::places(matcher.findImage0(scene, tmpl, 5, 0.85f, 0.85f, -1, limit, 0, 0, 0, 0));
+      ASSERT_EQ(found.size(), std::min(all.size(), std::size_t(limit)))
+          << "round " << round << " limit " << limit;
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        const auto same = std::find_if(all.begin(), all.end(),
+                                       [&](const auto& a) { return a.first == found[i]; });
+        ASSERT_NE(same, all.end()) << "round " << round << " limit " << limit << " " << found[i];
+        EXPECT_NEAR(same->second, all[i].second, 1e-4) << "round " << round << " limit " << limit;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 120);
 }
 
 }  // namespace

@@ -26,9 +26,6 @@ constexpr int kFinalistsPerResult = 4;
 // Searching several template sizes, the nominations of all sizes together are cut down to this
 // many times the nominations of one size.
 constexpr int kPooledNominations = 2;
-// How far below the weak threshold (or the best candidate) a similarity at level 1 may lie and
-// still be followed to full resolution.
-constexpr float kLevelOneMargin = 0.1f;
 constexpr int kMinFinalists = 8;
 // Scales: neighbouring scales nominated differ by this ratio; the scale of each verified
 // candidate is then refined down to kFinestScaleStep.
@@ -250,7 +247,7 @@ bool descend(const ImageLevels& image, const Scaled& s, Candidate& c, int level)
     const auto& scorer = s.grayScorers[std::size_t(c.level)];
     const cv::Size tmpl = s.gray[std::size_t(c.level)].size();
     const auto b = climb([&](cv::Rect w) { return image.grayBest(scorer, c.level, w, tmpl); },
-                         {2 * c.at.x + 1, 2 * c.at.y + 1},
+                         {2 * c.at.x, 2 * c.at.y},
                          c.level == 0 ? kFullResolutionRadius : kLevelRadius);
     if (!b) return false;
     c.at = b->at;
@@ -418,15 +415,10 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
                                  return a.scaled == b.scaled && a.level == b.level && a.at == b.at;
                                }),
                    followed.end());
+    // Every finalist is decided at full resolution: how far halving lowered a score depends on
+    // how the window's detail falls on the pixel grid (a texture of fine blocks at an odd offset
+    // scores far lower at level 1 than at full resolution), so no score there rules one out.
     if (followed.size() > finalists) followed.resize(finalists);
-    // Where the blur is mild, a candidate far below the weak threshold cannot reach it at full
-    // resolution, nor (when one result is wanted) one far below the best come out on top.
-    if (!followed.empty()) {
-      const float floor = count == 1
-                              ? std::min(followed.front().score, weakThreshold) - kLevelOneMargin
-                              : weakThreshold - kLevelOneMargin;
-      std::erase_if(followed, [&](const Candidate& c) { return c.score < floor; });
-    }
     std::vector<Candidate> checked;
     for (auto c : followed) {
       const Scaled& s = sizes[c.scaled];
