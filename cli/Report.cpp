@@ -102,12 +102,14 @@ std::string prettyResult(const ordered_json& result) {
 
 void Report::add(const json& request, const ordered_json& response,
                  const platform::ImagePtr& annotated) {
+  // Any JSON value may arrive here: a line that is no request object is still an entry.
+  const auto member = [&](const char* name) {
+    return request.is_object() && request.contains(name) ? request[name] : json();
+  };
   Entry e;
-  e.op = request.value("op", "");
-  e.caption = request.contains("say") && request["say"].is_string()
-                  ? request["say"].get<std::string>()
-                  : e.op;
-  e.arguments = dump(readable(request.value("args", json::array())));
+  e.op = member("op").is_string() ? member("op").get<std::string>() : std::string();
+  e.caption = member("say").is_string() ? member("say").get<std::string>() : e.op;
+  e.arguments = dump(readable(request.is_object() ? member("args") : request));
   e.failed = response.contains("error");
   e.result = e.failed ? response["error"].get<std::string>() : prettyResult(response["result"]);
   e.ms = response.value("ms", 0.0);

@@ -102,7 +102,7 @@ std::vector<Operation> screenOperations() {
        {{"device", K::handle, web}, {"threadId", K::text}},
        "the page source loaded as the element-tree document of the thread id; \"ok\" or \"\"",
        [](const Arguments& x) -> Result {
-         return x.object<WebDriverDevice>(0).pageSource(x.text(1));
+         return std::string(x.object<WebDriverDevice>(0).pageSource(x.text(1)) ? "ok" : "");
        }},
       {"WebDriverDevice.scale",
        {{"device", K::handle, web}},

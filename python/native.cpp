@@ -413,6 +413,7 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("session_id", &WebDriverDevice::sessionId)
       .def("scale", &WebDriverDevice::scale, py::call_guard<py::gil_scoped_release>())
       .def("navigate", &WebDriverDevice::navigate, py::call_guard<py::gil_scoped_release>())
+      .def("execute", &WebDriverDevice::execute, py::call_guard<py::gil_scoped_release>())
       .def("screenshot", &WebDriverDevice::screenshot, py::call_guard<py::gil_scoped_release>())
       .def("page_source", &WebDriverDevice::pageSource, py::call_guard<py::gil_scoped_release>())
       .def("perform",

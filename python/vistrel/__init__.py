@@ -702,7 +702,7 @@ class WebDriver(_Device):
 
     def page_source(self, thread: str = "main") -> bool:
         """Loads the page source as the element-tree document of the thread."""
-        return self._device.page_source(_text("thread", thread)) == "ok"
+        return bool(self._device.page_source(_text("thread", thread)))
 
     def close(self) -> None:
         self._device.close()

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/TestImages.h"
+#include "tests/support/Wait.h"
 #include "vistrel/api/AutoApi.h"
 #include "vistrel/image/ImageManager.h"
 #include "vistrel/native/FindColor.h"
@@ -307,19 +309,41 @@ TEST_F(MatrixMode, CallSurfaceOnMatrixImages) {
 
 TEST_F(MatrixMode, RemoveAllClosesMatricesLaterOnItsOwnThread) {
   auto& matrices = image::ImageManager::sharedInstance().matManager();
-  matrices.setRecycleDelay(std::chrono::milliseconds(300));
+  matrices.setRecycleDelay(std::chrono::seconds(2));
   const std::string id = api.addImage(test::solidImage(3, 3, rgb(1, 2, 3)));
   const auto handle = matrices.getMat(id);
   ASSERT_TRUE(handle);
   EXPECT_EQ(api.removeAllImage(), "ok");
   EXPECT_EQ(api.isRecycled(id), "ok");  // gone from the registry at once
-  EXPECT_EQ(handle->getWidth(), 3);     // the matrix itself still open
-  for (int i = 0; i < 100 && handle->getWidth() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(handle->getWidth(), 0);
+  EXPECT_EQ(handle->getWidth(), 3);     // the matrix itself still open (for two seconds)
+  EXPECT_TRUE(test::waitFor([&] { return handle->getWidth() == 0; }, std::chrono::seconds(30)));
   const std::string after = api.addImage(test::solidImage(3, 3, rgb(1, 2, 3)));
   EXPECT_EQ(api.isRecycled(after), "");
+}
+
+TEST_F(MatrixMode, ManyRemovalsShareOneWorkerAndHoldBoundedMemory) {
+  // Regression: every removeAllImage started a thread of its own that held the old images for
+  // the delay: rounds of add and remove-all piled up threads and memory.
+  auto& matrices = image::ImageManager::sharedInstance().matManager();
+  matrices.setRecycleDelay(std::chrono::seconds(60));
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  // The worker (and OpenCV's own threads) exist from here on.
+  api.addImage(test::solidImage(1000, 1000, rgb(1, 2, 3)));
+  api.removeAllImage();
+  const auto before = threads();
+  // 500 rounds of a 1000 x 1000 matrix (3 MB): 1.5 GB if all were held for the delay.
+  std::vector<native::MatHandlePtr> first;
+  for (int round = 0; round < 500; ++round) {
+    const std::string id = api.addImage(test::solidImage(1000, 1000, rgb(1, 2, 3)));
+    if (round < 3) first.push_back(matrices.getMat(id));
+    api.removeAllImage();
+  }
+  EXPECT_LE(threads(), before);
+  // Past the bound the oldest were closed early; the latest still wait for their delay.
+  for (const auto& h : first) EXPECT_EQ(h->getWidth(), 0);
 }
 
 TEST(MatrixConversions, MakeMatAndBack) {

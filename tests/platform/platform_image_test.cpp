@@ -181,7 +181,19 @@ TEST(Base64, RoundTripsAndRejectsForeignCharacters) {
     EXPECT_EQ(base64Encode(bytes), text);
     EXPECT_EQ(base64Decode(text), bytes);
   }
-  EXPECT_FALSE(base64Decode("ab$c"));
+  // Line breaks inside are skipped (servers wrap long texts).
+  EXPECT_EQ(base64Decode("Zm9v\nZm9v\r\n"), (Bytes{'f', 'o', 'o', 'f', 'o', 'o'}));
+  const struct {
+    const char* text;
+    const char* what;
+  } refused[] = {{"ab$c", "a character outside the alphabet"},
+                 {"Q=Q=", "text after the padding"},
+                 {"QUJD=QUJD", "a group after the padding"},
+                 {"A", "one character"},
+                 {"QUI", "a group without its padding"},
+                 {"QUJD====", "padding past the group"},
+                 {"QUJ-", "the URL alphabet"}};
+  for (const auto& r : refused) EXPECT_FALSE(base64Decode(r.text)) << r.what;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(WebDriver, LookDecideActLoop) {
   const std::string after = device->screenshot();
   EXPECT_TRUE(colourAt(after, "D81B60"));
   EXPECT_FALSE(colourAt(after, "00A86B"));
-  ASSERT_EQ(device->pageSource("webdriver-test"), "ok");
+  ASSERT_TRUE(device->pageSource("webdriver-test"));
   const std::string status = api.getOneNodeInfo(
       "webdriver-test", R"([{"xpath":"//div[@id='status'][contains(., 'click 1')]"}])");
   EXPECT_NE(status, "") << "the page's status text after the tap";

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Wait.h"
+
 extern char** environ;
 
 namespace vistrel::test {
@@ -68,17 +70,6 @@ inline int freePort() {
   ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(s);
   return ntohs(address.sin_port);
-}
-
-/// Waits until `ready` holds, at most `limit`.
-inline bool waitFor(const std::function<bool()>& ready,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 }  // namespace vistrel::test

@@ -179,7 +179,7 @@ class AutoApi {
   node::NodeManagerThread& nodeManager() { return nodeManager_; }
 
  private:
-  node::NodeManagerThread nodeManager_;
+  node::NodeManagerThread& nodeManager_ = node::NodeManagerThread::shared();
   ImageFinderProcessor imageFinderProcessor_;
   std::mutex ocrMutex_;  // ocrVisionExtra is replaced as a whole
   std::string ocrVisionExtra_;

@@ -39,20 +39,28 @@ std::string TextFileStream::encodeDelimiter(const std::string& delimiter, Encodi
 }
 
 std::uint64_t TextFileStream::offset() const {
+  const std::lock_guard hold(lock_);
   if (!file_) return 0;
   const long at = std::ftell(file_);
   return at < 0 ? 0 : static_cast<std::uint64_t>(at);
 }
 
 void TextFileStream::seek(std::uint64_t toFileOffset) {
+  const std::lock_guard hold(lock_);
   if (file_) std::fseek(file_, static_cast<long>(toFileOffset), SEEK_SET);
 }
 
 void TextFileStream::close() {
+  const std::lock_guard hold(lock_);
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;
   }
+}
+
+bool TextFileStream::isClosed() const {
+  const std::lock_guard hold(lock_);
+  return file_ == nullptr;
 }
 
 namespace {
@@ -88,7 +96,18 @@ TextFileStreamReader::TextFileStreamReader(const std::string& path, const std::s
   file_ = openOrThrow(path, "rb");
 }
 
+bool TextFileStreamReader::atEOF() const {
+  const std::lock_guard hold(lock_);
+  return atEOF_;
+}
+
+bool TextFileStreamReader::stoppedAtInvalidLine() const {
+  const std::lock_guard hold(lock_);
+  return invalidLine_;
+}
+
 std::optional<std::string> TextFileStreamReader::nextLine() {
+  const std::lock_guard hold(lock_);
   if (atEOF_) return std::nullopt;
   std::size_t searchFrom = 0;
   std::size_t found;
@@ -130,7 +149,8 @@ std::optional<std::string> TextFileStreamReader::nextLine() {
 }
 
 void TextFileStreamReader::rewind() {
-  seek(0);
+  const std::lock_guard hold(lock_);
+  if (file_) std::fseek(file_, 0, SEEK_SET);
   buffer_.clear();
   atEOF_ = false;
   invalidLine_ = false;
@@ -148,17 +168,24 @@ TextFileStreamWriter::TextFileStreamWriter(const std::string& path, const std::s
 }
 
 bool TextFileStreamWriter::write(const std::string& line, bool delim) {
+  const std::lock_guard hold(lock_);
   if (!file_ || !validIn(line, encoding_)) return false;
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) return false;
-  return !delim || writeDelimiter();
+  return !delim || writeDelimiterLocked();
 }
 
 bool TextFileStreamWriter::writeDelimiter() {
+  const std::lock_guard hold(lock_);
+  return writeDelimiterLocked();
+}
+
+bool TextFileStreamWriter::writeDelimiterLocked() {
   if (!file_) return false;
   return std::fwrite(delimData_.data(), 1, delimData_.size(), file_) == delimData_.size();
 }
 
 bool TextFileStreamWriter::synchronize() {
+  const std::lock_guard hold(lock_);
   if (!file_) return false;
   return std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,8 @@ class ReasonError : public std::runtime_error {
   std::string text_;
 };
 
-/// An open file with a delimiter and an encoding; closed on destruction.
+/// An open file with a delimiter and an encoding; closed on destruction. One stream may be used
+/// from several threads: its operations run one at a time.
 class TextFileStream {
  public:
   virtual ~TextFileStream();
@@ -45,13 +47,14 @@ class TextFileStream {
   std::uint64_t offset() const;
   void seek(std::uint64_t toFileOffset);
   void close();
-  bool isClosed() const { return file_ == nullptr; }
+  bool isClosed() const;
   Encoding encoding() const { return encoding_; }
 
  protected:
   TextFileStream(std::FILE* file, std::string delimiter, Encoding encoding);
   static std::string encodeDelimiter(const std::string& delimiter, Encoding encoding);
 
+  mutable std::mutex lock_;  // guards the file and everything read or written through it
   std::FILE* file_;
   std::string delimData_;
   Encoding encoding_;
@@ -68,10 +71,10 @@ class TextFileStreamReader : public TextFileStream {
 
   std::optional<std::string> nextLine();
   void rewind();
-  bool atEOF() const { return atEOF_; }
+  bool atEOF() const;
   /// Whether the reading ended at a line that is not valid in the encoding (or longer than
   /// kMaxLineBytes) rather than at the end of the file.
-  bool stoppedAtInvalidLine() const { return invalidLine_; }
+  bool stoppedAtInvalidLine() const;
 
  private:
   std::size_t chunkSize_;
@@ -94,6 +97,7 @@ class TextFileStreamWriter : public TextFileStream {
   bool append() const { return append_; }
 
  private:
+  bool writeDelimiterLocked();
   bool append_;
 };
 

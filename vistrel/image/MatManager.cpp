@@ -1,5 +1,7 @@
 #include "vistrel/image/MatManager.h"
 
+#include <condition_variable>
+#include <deque>
 #include <thread>
 
 #include "vistrel/image/Color.h"
@@ -10,6 +12,96 @@
 #include "vistrel/platform/Console.h"
 
 namespace vistrel::image {
+
+namespace {
+
+// Closes the handles of emptied stores once their delay has passed, on one worker thread for
+// the whole process. The matrices waiting are bounded: beyond kMaxWaitingBytes (or
+// kMaxWaitingHandles) the oldest are closed at once.
+class DelayedClose {
+ public:
+  static constexpr std::size_t kMaxWaitingBytes = std::size_t{1} << 30;
+  static constexpr std::size_t kMaxWaitingHandles = 4096;
+
+  static DelayedClose& shared() {
+    static DelayedClose* worker = new DelayedClose();  // lives to the end of the process
+    return *worker;
+  }
+
+  void add(std::shared_ptr<MatManager::HandleMap> old, std::chrono::milliseconds delay) {
+    Batch batch{std::chrono::steady_clock::now() + delay, {}, 0};
+    for (auto& [id, handle] : old->entries()) {
+      if (!handle) continue;
+      batch.bytes += std::size_t(handle->getWidth()) * std::size_t(handle->getHeight()) *
+                     std::size_t(handle->channels());
+      batch.handles.push_back(handle);
+    }
+    old->removeAll();
+    std::vector<native::MatHandlePtr> now;
+    {
+      const std::lock_guard hold(lock_);
+      bytes_ += batch.bytes;
+      count_ += batch.handles.size();
+      waiting_.push_back(std::move(batch));
+      while (waiting_.size() > 1 && (bytes_ > kMaxWaitingBytes || count_ > kMaxWaitingHandles)) {
+        take(now);
+      }
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { run(); }).detach();
+      }
+    }
+    wake_.notify_one();
+    for (const auto& h : now) h->close();
+  }
+
+ private:
+  struct Batch {
+    std::chrono::steady_clock::time_point due;
+    std::vector<native::MatHandlePtr> handles;
+    std::size_t bytes;
+  };
+
+  // Moves the oldest batch's handles to `out`; the lock is held.
+  void take(std::vector<native::MatHandlePtr>& out) {
+    Batch& oldest = waiting_.front();
+    bytes_ -= oldest.bytes;
+    count_ -= oldest.handles.size();
+    out.insert(out.end(), oldest.handles.begin(), oldest.handles.end());
+    waiting_.pop_front();
+  }
+
+  void run() {
+    std::unique_lock hold(lock_);
+    while (true) {
+      if (waiting_.empty()) {
+        wake_.wait(hold);
+        continue;
+      }
+      const auto due = waiting_.front().due;
+      if (std::chrono::steady_clock::now() < due) {
+        wake_.wait_until(hold, due);
+        continue;
+      }
+      std::vector<native::MatHandlePtr> closing;
+      take(closing);
+      platform::logOut("START ... delayRecycleAll MAT .... tmp size:  " +
+                       std::to_string(closing.size()));
+      hold.unlock();
+      for (const auto& h : closing) h->close();
+      closing.clear();
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Batch> waiting_;
+  std::size_t bytes_ = 0, count_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace
 
 MatManager::MatManager() : matMap_(std::make_shared<HandleMap>()) {}
 
@@ -72,16 +164,8 @@ void MatManager::removeAll() {
     if (matMap_->count() == 0) return;
     old = std::exchange(matMap_, std::make_shared<HandleMap>());
   }
-  std::thread([old, delay = recycleDelay_] {
-    platform::logOut("delayRecycleAll MAT .... tmp size:  " + std::to_string(old->count()));
-    std::this_thread::sleep_for(delay);
-    platform::logOut("START ... delayRecycleAll MAT .... tmp size:  " +
-                     std::to_string(old->count()));
-    for (const auto& [id, handle] : old->entries()) {
-      if (handle) handle->close();
-    }
-    old->removeAll();
-  }).detach();
+  platform::logOut("delayRecycleAll MAT .... tmp size:  " + std::to_string(old->count()));
+  DelayedClose::shared().add(std::move(old), recycleDelay_);
 }
 
 std::string MatManager::addHandle(native::MatHandlePtr handle) {

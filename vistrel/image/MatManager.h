@@ -33,8 +33,9 @@ class MatManager {
   platform::ImagePtr matConvert2UIImage(const std::string& id) const;
   /// Closes the matrix under `id` and removes the key; true when a matrix was closed.
   bool recycle(const std::string& id);
-  /// Replaces the store with an empty one; the old handles are closed after the recycle delay on
-  /// a thread of their own.
+  /// Replaces the store with an empty one; the old handles are closed after the recycle delay by
+  /// one worker thread of the process. At most 1 GiB of matrices (4,096 handles) wait: beyond
+  /// that the oldest waiting are closed at once.
   void removeAll();
 
   /// Stores the handle under a new id ending in "-mat"; "" for a null handle.

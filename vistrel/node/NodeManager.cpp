@@ -82,6 +82,8 @@ bool NodeManager::parse(std::string_view text) {
   return true;
 }
 
+bool NodeManager::parseSource(std::string_view text) { return parse(text); }
+
 std::string NodeManager::parseNid(std::string_view text) {
   if (text.empty()) return {};
   const auto parsed = Document::parse(text);

@@ -28,6 +28,10 @@ class NodeManager {
   /// kMaxDocumentDepth (the stored document stays). A text the parser cannot turn into a
   /// document writes a line and keeps the stored document (true).
   bool parse(std::string_view text);
+  /// Loads a page source as a device server writes it (see PageSource.h): its form recognised,
+  /// every element described in the engine's vocabulary beside the server's own attributes,
+  /// names kept as written. False where `parse` is false.
+  bool parseSource(std::string_view text);
   /// The markup re-written with node ids: the declaration comment, a line break and the body's
   /// inner markup. The stored document is not touched.
   std::string parseNid(std::string_view text);

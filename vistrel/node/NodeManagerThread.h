@@ -15,6 +15,9 @@ namespace vistrel::node {
 /// use one id take turns instead of racing.
 class NodeManagerThread {
  public:
+  /// The process-wide store: the call surface's, and the one devices load page sources into.
+  static NodeManagerThread& shared();
+
   /// Runs `work(manager)` on the thread's manager, alone.
   template <typename Work>
   auto withManager(std::string_view threadId, Work&& work) {

@@ -1,49 +1,44 @@
 #include "vistrel/platform/Base64.h"
 
-#include <cstdint>
+#include <openssl/evp.h>
+
+#include <limits>
+#include <memory>
 
 namespace vistrel::platform {
 
 std::optional<Bytes> base64Decode(std::string_view text) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  Bytes out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : text) {
-    if (c == '=' || c == '\n' || c == '\r') continue;
-    const auto at = kAlphabet.find(c);
-    if (at == std::string_view::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(at);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-    }
+  if (text.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
+  const std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> context(
+      EVP_ENCODE_CTX_new(), &EVP_ENCODE_CTX_free);
+  if (!context) return std::nullopt;
+  EVP_DecodeInit(context.get());
+  // Line breaks and blanks are skipped; anything else outside the alphabet, text after the
+  // padding and an incomplete last group fail.
+  Bytes out(text.size() / 4 * 3 + 3);
+  int written = 0, last = 0;
+  if (EVP_DecodeUpdate(context.get(), out.data(), &written,
+                       reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<int>(text.size())) < 0 ||
+      EVP_DecodeFinal(context.get(), out.data() + written, &last) < 0) {
+    return std::nullopt;
   }
+  out.resize(std::size_t(written + last));
   return out;
 }
 
 std::string base64Encode(const Bytes& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t n =
-        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    for (int k = 18; k >= 0; k -= 6) out += kAlphabet[(n >> k) & 63];
+  // One block call per slice that an int counts, each a multiple of three bytes.
+  constexpr std::size_t kSlice = std::size_t{3} << 28;
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  std::size_t read = 0, written = 0;
+  while (read < bytes.size()) {
+    const std::size_t n = std::min(kSlice, bytes.size() - read);
+    written += std::size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                           bytes.data() + read, static_cast<int>(n)));
+    read += n;
   }
-  if (i < bytes.size()) {
-    const bool two = i + 1 < bytes.size();
-    const std::uint32_t n =
-        (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += two ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  out.resize(written);
   return out;
 }
 

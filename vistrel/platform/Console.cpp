@@ -17,6 +17,8 @@ Sinks& sinks() {
   return instance;
 }
 
+thread_local std::string lastErrorLine;
+
 void writeLine(std::FILE* stream, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fputc('\n', stream);
@@ -36,6 +38,7 @@ void logOut(std::string_view line) {
 }
 
 void logErr(std::string_view line) {
+  lastErrorLine.assign(line);
   auto& s = sinks();
   const std::lock_guard lock(s.mutex);
   if (s.err) {
@@ -44,6 +47,10 @@ void logErr(std::string_view line) {
     writeLine(stderr, line);
   }
 }
+
+std::string lastError() { return lastErrorLine; }
+
+void clearLastError() { lastErrorLine.clear(); }
 
 void setOutSink(LineSink sink) {
   auto& s = sinks();

@@ -87,43 +87,24 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
-bool unreserved(unsigned char c, std::string_view extra) {
-  return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string percentEncode(const std::string& text, std::string_view allowed) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// Percent forms of every byte but ASCII letters, digits and - . _ ~ (libcurl's escaping).
+std::string escaped(std::string_view text) {
   std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && unreserved(c, allowed)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
+  // curl_easy_escape takes an int length: long texts go in slices.
+  constexpr std::size_t kSlice = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < text.size(); at += kSlice) {
+    const std::string_view slice = text.substr(at, kSlice);
+    CurlText piece{curl_easy_escape(nullptr, slice.data(), static_cast<int>(slice.size()))};
+    if (piece.text) out += piece.text;
   }
   return out;
 }
 
-std::string percentDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+std::string unescaped(const std::string& text) {
+  int length = 0;
+  CurlText plain{curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length)};
+  return plain.text ? std::string(plain.text, std::size_t(length)) : text;
 }
-
-// Query item text: what a query allows, less the characters that separate items.
-constexpr std::string_view kItemAllowed = "!$'()*,-./:;?@_~";
 
 }  // namespace
 
@@ -165,59 +146,127 @@ std::optional<std::string> unsafePart(const HttpRequest& request) {
   return std::nullopt;
 }
 
+// The origin of a URL: scheme, host and port (the scheme's own port when none is written).
+std::optional<std::string> origin(const std::string& url) {
+  const std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  CurlText scheme, host, port;
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string text = std::string(scheme.text) + "://" + host.text + ":" + port.text;
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool redirected(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
-std::optional<HttpResponse> sendHttp(const HttpRequest& request) {
-  if (const auto part = unsafePart(request)) {
-    logErr("http: refused a request whose " + *part + " holds a line break, NUL or separator");
-    return std::nullopt;
-  }
+struct HttpConnection::Handle {
+  std::unique_ptr<CURL, CurlFree> curl{curl_easy_init()};
+};
+
+HttpConnection::HttpConnection() {
   globalInit();
-  const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-  if (!curl) return std::nullopt;
-  HttpResponse response;
-  Received received{response};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs(request.timeoutMs)));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
-  if (!request.method.empty()) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-  }
-  curl_slist* raw = nullptr;
-  for (const auto& [name, value] : request.headers) {
-    if (value.empty()) continue;  // empty headers are left out
-    raw = curl_slist_append(raw, (name + ": " + value).c_str());
-  }
-  // curl adds "Expect: 100-continue" to large bodies (the server may not answer it) and a form
-  // content type to every body; neither was asked for.
-  raw = curl_slist_append(raw, "Expect:");
-  const bool typed = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
-    return sameName(h.first, "Content-Type") && !h.second.empty();
-  });
-  if (!typed) raw = curl_slist_append(raw, "Content-Type:");
-  const std::unique_ptr<curl_slist, SlistFree> headers(raw);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  const CURLcode outcome = curl_easy_perform(c);
-  if (received.tooLarge) {
-    logErr("http: response larger than " + std::to_string(kMaxResponseBytes >> 20) +
-           " MiB (or its headers than " + std::to_string(kMaxResponseHeaderBytes >> 10) +
-           " KiB) refused: " + request.url);
+  handle_ = std::make_unique<Handle>();
+}
+
+HttpConnection::~HttpConnection() = default;
+
+std::optional<HttpResponse> HttpConnection::send(const HttpRequest& asked, std::string* why) {
+  const auto fail = [&](std::string reason) -> std::optional<HttpResponse> {
+    if (why) *why = std::move(reason);
     return std::nullopt;
+  };
+  if (const auto part = unsafePart(asked)) {
+    logErr("http: refused a request whose " + *part + " holds a line break, NUL or separator");
+    return fail("the request's " + *part + " holds a line break, NUL or separator");
   }
-  if (outcome != CURLE_OK) return std::nullopt;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  const std::lock_guard<std::mutex> hold(lock_);
+  CURL* c = handle_->curl.get();
+  if (!c) return fail("no transfer handle");
+  HttpRequest request = asked;
+  const bool sameOrigin = request.redirects == Redirects::sameOrigin;
+  const auto home = sameOrigin ? origin(request.url) : std::nullopt;
+  // Redirects within the origin are followed here, one exchange at a time (at most as many as
+  // libcurl would follow); libcurl follows the others itself.
+  for (int hop = 0;; ++hop) {
+    curl_easy_reset(c);  // the connection stays open; the options start afresh
+    HttpResponse response;
+    Received received{response};
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, sameOrigin ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs(request.timeoutMs)));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+    if (!request.method.empty()) {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (request.body) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body->size()));
+    }
+    curl_slist* raw = nullptr;
+    for (const auto& [name, value] : request.headers) {
+      if (value.empty()) continue;  // empty headers are left out
+      raw = curl_slist_append(raw, (name + ": " + value).c_str());
+    }
+    // curl adds "Expect: 100-continue" to large bodies (the server may not answer it) and a form
+    // content type to every body; neither was asked for.
+    raw = curl_slist_append(raw, "Expect:");
+    const bool typed =
+        std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
+          return sameName(h.first, "Content-Type") && !h.second.empty();
+        });
+    if (!typed) raw = curl_slist_append(raw, "Content-Type:");
+    const std::unique_ptr<curl_slist, SlistFree> headers(raw);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    const CURLcode outcome = curl_easy_perform(c);
+    if (received.tooLarge) {
+      logErr("http: response larger than " + std::to_string(kMaxResponseBytes >> 20) +
+             " MiB (or its headers than " + std::to_string(kMaxResponseHeaderBytes >> 10) +
+             " KiB) refused: " + request.url);
+      return fail("the response is larger than " + std::to_string(kMaxResponseBytes >> 20) +
+                  " MiB (or its headers than " + std::to_string(kMaxResponseHeaderBytes >> 10) +
+                  " KiB)");
+    }
+    if (outcome != CURLE_OK) return fail(curl_easy_strerror(outcome));
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    char* next = nullptr;
+    if (!sameOrigin || !redirected(response.status) ||
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) {
+      return response;
+    }
+    const std::string target = next;
+    if (!home || origin(target) != home) {
+      return fail("redirect to another origin refused: " + target);
+    }
+    if (hop >= 30) return fail("too many redirects");
+    // As browsers do: 303 (and 301/302 after a POST) goes on as a GET without the body.
+    if (response.status == 303 ||
+        ((response.status == 301 || response.status == 302) && request.method == "POST")) {
+      request.method = "GET";
+      request.body.reset();
+    }
+    request.url = target;
+  }
+}
+
+std::optional<HttpResponse> sendHttp(const HttpRequest& request, std::string* why) {
+  HttpConnection connection;
+  return connection.send(request, why);
 }
 
 bool UrlQuery::valid(const std::string& url) {
@@ -254,10 +303,9 @@ std::optional<std::string> UrlQuery::withItems(
         if (!item.empty()) {
           const auto eq = item.find('=');
           if (eq == std::string::npos) {
-            items.emplace_back(percentDecode(item), std::nullopt);
+            items.emplace_back(unescaped(item), std::nullopt);
           } else {
-            items.emplace_back(percentDecode(item.substr(0, eq)),
-                               percentDecode(item.substr(eq + 1)));
+            items.emplace_back(unescaped(item.substr(0, eq)), unescaped(item.substr(eq + 1)));
           }
         }
         if (amp == std::string::npos) break;
@@ -270,8 +318,8 @@ std::optional<std::string> UrlQuery::withItems(
     std::string query;
     for (const auto& [name, value] : items) {
       if (!query.empty()) query += '&';
-      query += percentEncode(name, kItemAllowed);
-      if (value) query += "=" + percentEncode(*value, kItemAllowed);
+      query += escaped(name);
+      if (value) query += "=" + escaped(*value);
     }
     if (curl_url_set(u.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK) return std::nullopt;
   }
@@ -283,7 +331,26 @@ std::optional<std::string> UrlQuery::withItems(
 }
 
 std::string UrlQuery::encodeQueryAllowed(const std::string& text) {
-  return percentEncode(text, "!$&'()*+,-./:;=?@_~");
+  // libcurl escapes all but the unreserved characters; the rest of what a query allows is put
+  // back (the percent sign stays encoded).
+  static constexpr std::string_view kQueryAllowed = "!$&'()*+,/:;=?@";
+  const std::string all = escaped(text);
+  std::string out;
+  out.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '%' && i + 2 < all.size()) {
+      const char byte = static_cast<char>(std::stoi(all.substr(i + 1, 2), nullptr, 16));
+      if (kQueryAllowed.find(byte) != std::string_view::npos) {
+        out += byte;
+        i += 2;
+        continue;
+      }
+    }
+    out += all[i];
+  }
+  return out;
 }
+
+std::string escapePathSegment(const std::string& text) { return escaped(text); }
 
 }  // namespace vistrel::platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +25,10 @@ double timeLimitMs(double requested);
 inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxResponseHeaderBytes = std::size_t{1} << 20;
 
+/// Which redirects an exchange follows: any (http and https), or only those that stay on the
+/// request's origin (scheme, host and port); one to another origin then fails the exchange.
+enum class Redirects { follow, sameOrigin };
+
 /// One HTTP exchange for the transport.
 struct HttpRequest {
   std::string url;
@@ -31,6 +37,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<Bytes> body;
   double timeoutMs = 10000;
+  Redirects redirects = Redirects::follow;
 
   void setHeader(const std::string& name, std::string value);
 };
@@ -42,12 +49,35 @@ struct HttpResponse {
   Bytes body;
 };
 
-/// Sends the request once over libcurl, following redirects, http and https only; blocks the
-/// caller until the exchange is over (at most its time limit). Absent on a transport failure, a
-/// timeout or a response beyond the bounds; absent too, with one line on standard error and
-/// nothing sent, when the method or a header name is no HTTP token or a header value holds CR,
-/// LF or NUL. Headers whose value is empty are left out.
-std::optional<HttpResponse> sendHttp(const HttpRequest& request);
+/// A connection kept open between exchanges (HTTP keep-alive) to the servers it talked to;
+/// exchanges on one connection run one at a time.
+class HttpConnection {
+ public:
+  HttpConnection();
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  /// Sends the request once, http and https only, following redirects as the request says;
+  /// blocks the caller until the exchange is over (at most its time limit). Absent on a transport
+  /// failure, a timeout, a redirect it may not follow, or a response beyond the bounds, with the
+  /// reason in `why` when given; absent too, with one line on standard error and nothing sent,
+  /// when the method or a header name is no HTTP token or a header value holds CR, LF or NUL.
+  /// Headers whose value is empty are left out.
+  std::optional<HttpResponse> send(const HttpRequest& request, std::string* why = nullptr);
+
+ private:
+  struct Handle;
+  std::mutex lock_;
+  std::unique_ptr<Handle> handle_;
+};
+
+/// One exchange on a connection of its own (see HttpConnection::send).
+std::optional<HttpResponse> sendHttp(const HttpRequest& request, std::string* why = nullptr);
+
+/// A text percent-encoded as one path segment of a URL (every byte but ASCII letters, digits
+/// and - . _ ~).
+std::string escapePathSegment(const std::string& text);
 
 /// URL parsing and query items (libcurl's URL interface).
 struct UrlQuery {

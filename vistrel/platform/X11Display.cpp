@@ -1,5 +1,8 @@
 #include "vistrel/platform/X11Display.h"
 
+#define XK_MISCELLANY
+#define XK_LATIN1
+#include <X11/keysymdef.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -28,20 +31,44 @@ struct Reply {
   explicit operator bool() const { return value != nullptr; }
 };
 
-constexpr std::uint32_t kShiftL = 0xFFE1;
-
 // Key names and their keysyms.
 const std::map<std::string, std::uint32_t>& keyNames() {
   static const std::map<std::string, std::uint32_t> names = [] {
     std::map<std::string, std::uint32_t> n = {
-        {"Return", 0xFF0D},    {"Tab", 0xFF09},  {"Escape", 0xFF1B},   {"BackSpace", 0xFF08},
-        {"Delete", 0xFFFF},    {"Left", 0xFF51}, {"Up", 0xFF52},       {"Right", 0xFF53},
-        {"Down", 0xFF54},      {"Home", 0xFF50}, {"End", 0xFF57},      {"Page_Up", 0xFF55},
-        {"Page_Down", 0xFF56}, {"space", 0x20},  {"Shift_L", kShiftL}, {"Control_L", 0xFFE3}};
-    for (int f = 1; f <= 12; ++f) n["F" + std::to_string(f)] = 0xFFBE + std::uint32_t(f - 1);
+        {"Return", XK_Return},   {"Tab", XK_Tab},       {"Escape", XK_Escape},
+        {"BackSpace", XK_BackSpace}, {"Delete", XK_Delete}, {"Left", XK_Left},
+        {"Up", XK_Up},           {"Right", XK_Right},   {"Down", XK_Down},
+        {"Home", XK_Home},       {"End", XK_End},       {"Page_Up", XK_Page_Up},
+        {"Page_Down", XK_Page_Down}, {"space", XK_space}, {"Shift_L", XK_Shift_L},
+        {"Control_L", XK_Control_L}};
+    for (int f = 1; f <= 12; ++f) n["F" + std::to_string(f)] = XK_F1 + std::uint32_t(f - 1);
     return n;
   }();
   return names;
+}
+
+// The keysym typing one byte of ASCII text; absent for a byte no key types.
+std::optional<std::uint32_t> keysymOf(unsigned char c) {
+  if (c == '\n') return XK_Return;
+  if (c == '\t') return XK_Tab;
+  if (c < XK_space || c > XK_asciitilde) return std::nullopt;
+  return c;  // printable ASCII keysyms are the characters themselves
+}
+
+// A window title in ISO 8859-1 (the encoding of STRING properties) as UTF-8.
+std::string latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -188,17 +215,18 @@ std::vector<DisplayWindow> X11Display::windows() const {
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
   };
   const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+  // _NET_WM_NAME in UTF-8, else WM_NAME: ISO 8859-1 as STRING, or UTF-8 as some clients write it.
   const auto nameOf = [&](xcb_window_t w) {
-    for (const auto& [property, type] :
-         {std::pair{netName, utf8},
-          std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
+    for (const xcb_atom_t property : {netName, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
       if (property == XCB_ATOM_NONE) continue;
       const Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
-          conn, xcb_get_property(conn, 0, w, property, type, 0, 1024), nullptr));
-      if (p && xcb_get_property_value_length(p.value) > 0) {
-        return std::string(static_cast<const char*>(xcb_get_property_value(p.value)),
-                           std::size_t(xcb_get_property_value_length(p.value)));
-      }
+          conn, xcb_get_property(conn, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+          nullptr));
+      if (!p || p->format != 8 || xcb_get_property_value_length(p.value) <= 0) continue;
+      const std::string_view value(static_cast<const char*>(xcb_get_property_value(p.value)),
+                                   std::size_t(xcb_get_property_value_length(p.value)));
+      if (p->type == utf8 && utf8 != XCB_ATOM_NONE) return std::string(value);
+      if (p->type == XCB_ATOM_STRING) return latin1ToUtf8(value);
     }
     return std::string();
   };
@@ -293,7 +321,7 @@ bool X11Display::button(int number, bool press) {
 bool X11Display::fakeKey(std::uint32_t keysym) {
   const auto key = connection_->keyFor(keysym);
   if (!key) return false;
-  const auto shift = key->second ? connection_->keyFor(kShiftL) : std::nullopt;
+  const auto shift = key->second ? connection_->keyFor(XK_Shift_L) : std::nullopt;
   if (key->second && !shift) return false;
   xcb_connection_t* conn = connection_->conn;
   const auto send = [&](std::uint8_t type, xcb_keycode_t code) {
@@ -307,12 +335,16 @@ bool X11Display::fakeKey(std::uint32_t keysym) {
 }
 
 bool X11Display::typeText(const std::string& text) {
+  // Every character is checked before the first is typed: all of the text or none of it.
+  std::vector<std::uint32_t> keysyms;
+  keysyms.reserve(text.size());
   for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    std::uint32_t keysym = c;
-    if (c == '\n') keysym = 0xFF0D;
-    if (c == '\t') keysym = 0xFF09;
-    if ((c < 0x20 && keysym == c) || c >= 0x7F || !fakeKey(keysym)) {
+    const auto keysym = keysymOf(static_cast<unsigned char>(ch));
+    if (!keysym || !connection_->keyFor(*keysym)) return false;
+    keysyms.push_back(*keysym);
+  }
+  for (const std::uint32_t keysym : keysyms) {
+    if (!fakeKey(keysym)) {
       sync();
       return false;
     }

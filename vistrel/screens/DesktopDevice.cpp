@@ -66,7 +66,13 @@ std::unique_ptr<DesktopDevice> DesktopDevice::open(const std::string& displayNam
   return std::unique_ptr<DesktopDevice>(new DesktopDevice(std::move(display), target));
 }
 
+void DesktopDevice::close() { display_.reset(); }
+
 std::optional<platform::ScreenRect> DesktopDevice::target() const {
+  if (!display_) {
+    platform::logErr("desktop: the device is closed");
+    return std::nullopt;
+  }
   if (window_ == 0) return display_->screen();
   const auto rect = display_->windowRect(window_);
   if (!rect) platform::logErr("desktop: the window is gone");
@@ -88,8 +94,11 @@ std::string DesktopDevice::screenshot() {
 
 std::string DesktopDevice::windows() const {
   json list = json::array();
+  if (!display_) {
+    platform::logErr("desktop: the device is closed");
+    return {};
+  }
   for (const auto& w : display_->windows()) {
-    if (!platform::validUtf8(w.name)) continue;
     list.push_back({{"height", w.rect.height},
                     {"id", w.id},
                     {"name", w.name},
@@ -108,10 +117,20 @@ std::string DesktopDevice::windowSize() const {
 
 bool DesktopDevice::moveTo(double x, double y) {
   const auto area = target();
-  if (!area || !std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!area) return false;
+  // The point on the screen: X keeps the pointer on it (and its coordinates are 16 bits), so
+  // a point off the screen would land somewhere else.
+  const platform::ScreenRect screen = display_->screen();
+  const double sx = area->x + std::round(x), sy = area->y + std::round(y);
+  if (!std::isfinite(sx) || !std::isfinite(sy) || sx < 0 || sy < 0 || sx >= screen.width ||
+      sy >= screen.height) {
+    platform::logErr("desktop: the point (" + json(x).dump() + ", " + json(y).dump() +
+                     ") is not on the screen");
+    return false;
+  }
   x_ = x;
   y_ = y;
-  return display_->movePointer(area->x + int(std::lround(x)), area->y + int(std::lround(y)));
+  return display_->movePointer(int(sx), int(sy));
 }
 
 bool DesktopDevice::glide(double fromX, double fromY, double toX, double toY, double ms) {
@@ -125,6 +144,11 @@ bool DesktopDevice::glide(double fromX, double fromY, double toX, double toY, do
 }
 
 bool DesktopDevice::perform(const touch::MultiTouchOrg& gesture) {
+  if (const auto problem = touch::gestureProblem(gesture)) {
+    platform::logErr("desktop: " + *problem);
+    return false;
+  }
+  if (!target()) return false;
   const auto& fingers = {gesture.finger1, gesture.finger2, gesture.finger3, gesture.finger4,
                          gesture.finger5};
   const std::vector<touch::MultiTouch>* steps = nullptr;
@@ -163,21 +187,36 @@ bool DesktopDevice::perform(const touch::MultiTouchOrg& gesture) {
   return ok;
 }
 
-bool DesktopDevice::tap(double x, double y) { return perform(touch::pressAt(x, y, 0)); }
+bool DesktopDevice::tap(double x, double y) { return longPress(x, y, 0); }
 
 bool DesktopDevice::longPress(double x, double y, double ms) {
+  for (const auto& problem : {touch::pointProblem(x, y), touch::durationProblem(ms)}) {
+    if (!problem) continue;
+    platform::logErr("desktop: " + *problem);
+    return false;
+  }
   return perform(touch::pressAt(x, y, ms));
 }
 
 bool DesktopDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
+  for (const auto& problem :
+       {touch::pointProblem(x1, y1), touch::pointProblem(x2, y2), touch::durationProblem(ms)}) {
+    if (!problem) continue;
+    platform::logErr("desktop: " + *problem);
+    return false;
+  }
   return perform(touch::swipeFrom(x1, y1, x2, y2, ms));
 }
 
 bool DesktopDevice::move(double x, double y) { return moveTo(x, y); }
-bool DesktopDevice::press(int button) { return display_->button(button, true); }
-bool DesktopDevice::release(int button) { return display_->button(button, false); }
+
+bool DesktopDevice::press(int button) { return target() && display_->button(button, true); }
+
+bool DesktopDevice::release(int button) { return target() && display_->button(button, false); }
 
 bool DesktopDevice::type(const std::string& text) {
+  // The keys go to whatever has the focus: only while the target is there.
+  if (!target()) return false;
   if (!display_->typeText(text)) {
     platform::logErr("desktop: a character of the text has no key on this keyboard");
     return false;
@@ -186,6 +225,7 @@ bool DesktopDevice::type(const std::string& text) {
 }
 
 bool DesktopDevice::key(const std::string& name) {
+  if (!target()) return false;
   if (!display_->key(name)) {
     platform::logErr("desktop: no key " + name);
     return false;

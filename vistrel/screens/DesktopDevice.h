@@ -10,7 +10,9 @@ namespace vistrel::screens {
 
 /// An X11 desktop: the whole screen or one window captured into the image registry, and the
 /// pointer and keyboard driven through XTest. Positions are in the captured pixels (relative to
-/// the window when one is the target). A gesture has one finger: the desktop has one pointer.
+/// the window when one is the target) and must lie on the screen. A gesture has one finger: the
+/// desktop has one pointer. Failures write their reason as one line on standard error; after
+/// `close` (or once the target window is gone) every operation fails.
 class DesktopDevice {
  public:
   /// Opens the display (empty: $DISPLAY) aimed at the whole screen (empty `window`) or at one
@@ -38,7 +40,10 @@ class DesktopDevice {
   /// A named key (Return, Tab, Escape, BackSpace, arrows, F1..F12, ...) or one character.
   bool key(const std::string& name);
 
-  bool sharedMemory() const { return display_->sharedMemory(); }
+  bool sharedMemory() const { return display_ && display_->sharedMemory(); }
+  /// Releases the display connection; every later operation fails.
+  void close();
+  bool closed() const { return !display_; }
 
  private:
   DesktopDevice(std::unique_ptr<platform::X11Display> display, std::uint32_t window);

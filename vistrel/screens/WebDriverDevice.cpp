@@ -1,263 +1,503 @@
 #include "vistrel/screens/WebDriverDevice.h"
 
+#include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
-#include "vistrel/api/AutoApi.h"
+#include "vistrel/image/ImageManager.h"
+#include "vistrel/node/NodeManagerThread.h"
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/Console.h"
-#include "vistrel/platform/HttpTransport.h"
 #include "vistrel/platform/PlatformImage.h"
 #include "vistrel/platform/Text.h"
+#include "vistrel/screens/internal/BrowserTree.h"
 #include "vistrel/touch/MultiTouchProcessArray.h"
 
 namespace vistrel::screens {
 
 using nlohmann::json;
 
+// The commands the device sends: method and path, "{session}" standing for the session id, which
+// is escaped as a path segment in one place (WebDriverDevice::command).
+enum class WebDriverDevice::Command {
+  newSession,
+  deleteSession,
+  getWindowHandle,
+  navigateTo,
+  executeScript,
+  takeScreenshot,
+  getPageSource,
+  performActions,
+  releaseActions,
+  getWindowRect,
+};
+
 namespace {
+
+struct CommandRoute {
+  const char* method;
+  const char* path;
+};
+
+constexpr CommandRoute kRoutes[] = {
+    {"POST", "/session"},
+    {"DELETE", "/session/{session}"},
+    {"GET", "/session/{session}/window"},
+    {"POST", "/session/{session}/url"},
+    {"POST", "/session/{session}/execute/sync"},
+    {"GET", "/session/{session}/screenshot"},
+    {"GET", "/session/{session}/source"},
+    {"POST", "/session/{session}/actions"},
+    {"DELETE", "/session/{session}/actions"},
+    {"GET", "/session/{session}/window/rect"},
+};
+
+// A session id is a path segment: escaping makes any text one, except these, which name the
+// segment itself or the one above it.
+bool usableSessionId(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." && id.size() <= 4096;
+}
 
 std::string trimmedEndpoint(std::string endpoint) {
   while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
   return endpoint;
 }
 
-// One WebDriver command: the "value" of its answer, or absent after one line on standard error.
-std::optional<json> command(const std::string& method, const std::string& url,
-                            const std::optional<json>& body, double timeoutMs) {
+// Types and keystrokes go to the server in slices of this many characters: the request's size
+// stays bounded whatever the text's length.
+constexpr std::size_t kTypedPerRequest = 512;
+// The time limit of the session's end when the device is dropped without being closed.
+constexpr double kDropCloseMs = 5000;
+// A screen's side in pixels, and the pointer scale, within these bounds (the image limits).
+constexpr double kMaxSide = 65536;
+constexpr double kMinScale = 1.0 / 16, kMaxScale = 16;
+
+// A number a server sent: finite and in range, or absent.
+std::optional<double> numberIn(const json& value, double low, double high) {
+  if (!value.is_number()) return std::nullopt;
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || v < low || v > high) return std::nullopt;
+  return v;
+}
+
+std::optional<double> member(const json& object, const char* name, double low, double high) {
+  if (!object.is_object() || !object.contains(name)) return std::nullopt;
+  return numberIn(object[name], low, high);
+}
+
+std::string firstLine(std::string text) {
+  if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
+// The answer of one exchange: its "value", or the failure.
+std::optional<json> exchange(platform::HttpConnection& connection, const std::string& method,
+                             const std::string& url, const std::optional<json>& body,
+                             double timeoutMs, WebDriverError& why) {
   platform::HttpRequest request;
   request.url = url;
   request.method = method;
   request.timeoutMs = timeoutMs;
+  request.redirects = platform::Redirects::sameOrigin;
   if (body) {
-    const std::string text = body->dump();
+    const std::string text = body->dump(-1, ' ', false, json::error_handler_t::replace);
     request.body = platform::Bytes(text.begin(), text.end());
+    // Grids refuse bodies without the charset.
     request.setHeader("Content-Type", "application/json; charset=utf-8");
   }
-  const auto response = platform::sendHttp(request);
+  std::string transport;
+  const auto response = connection.send(request, &transport);
   if (!response) {
-    platform::logErr("webdriver: " + method + " " + url + ": no answer (refused, unreachable or " +
-                     "past the time limit)");
+    why = {0, "", "no answer (" + transport + ")"};
     return std::nullopt;
   }
   const std::string text(response->body.begin(), response->body.end());
   const json answer = platform::jsonDepthAllowed(text, "webdriver")
                           ? json::parse(text, nullptr, false)
                           : json(json::value_t::discarded);
-  if (response->status >= 400 || !answer.is_object() || !answer.contains("value")) {
-    std::string why = "status " + std::to_string(response->status);
-    if (answer.is_object() && answer.contains("value") && answer["value"].is_object()) {
-      const json& v = answer["value"];
-      if (v.contains("error") && v["error"].is_string())
-        why += ", " + v["error"].get<std::string>();
-      if (v.contains("message") && v["message"].is_string()) {
-        std::string message = v["message"].get<std::string>();
-        if (const auto end = message.find('\n'); end != std::string::npos) message.resize(end);
-        why += ": " + message;
-      }
-    }
-    platform::logErr("webdriver: " + method + " " + url + ": " + why);
-    return std::nullopt;
+  const bool hasValue = answer.is_object() && answer.contains("value");
+  const json* value = hasValue ? &answer["value"] : nullptr;
+  if (response->status >= 200 && response->status < 300 && hasValue &&
+      !(value->is_object() && value->contains("error") && (*value)["error"].is_string())) {
+    return *value;
   }
-  return answer["value"];
+  why = {response->status, "", ""};
+  if (value && value->is_object()) {
+    if (value->contains("error") && (*value)["error"].is_string())
+      why.code = (*value)["error"].get<std::string>();
+    if (value->contains("message") && (*value)["message"].is_string())
+      why.message = firstLine((*value)["message"].get<std::string>());
+  }
+  if (why.code.empty() && why.message.empty()) {
+    why.message = hasValue ? "an answer of an unknown form" : "an answer without a value";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::string WebDriverError::text() const {
+  std::string out = status ? "HTTP " + std::to_string(status) : std::string();
+  if (!code.empty()) out += (out.empty() ? "" : ", ") + code;
+  if (!message.empty()) out += (out.empty() ? "" : ": ") + message;
+  return out.empty() ? "no answer" : out;
+}
+
+std::optional<json> webDriverRequest(const std::string& method, const std::string& url,
+                                     const std::optional<json>& body, double timeoutMs,
+                                     WebDriverError* why) {
+  platform::HttpConnection connection;
+  WebDriverError error;
+  auto value = exchange(connection, method, url, body, platform::timeLimitMs(timeoutMs), error);
+  if (!value && why) *why = error;
+  return value;
+}
 
 WebDriverDevice::WebDriverDevice(std::string endpoint, std::string session, bool owned,
                                  double timeoutMs)
     : endpoint_(std::move(endpoint)),
       session_(std::move(session)),
       owned_(owned),
-      timeoutMs_(platform::timeLimitMs(timeoutMs)) {}
+      timeoutMs_(platform::timeLimitMs(timeoutMs)),
+      connection_(std::make_unique<platform::HttpConnection>()) {}
 
-WebDriverDevice::~WebDriverDevice() { close(); }
+WebDriverDevice::~WebDriverDevice() {
+  bool end = false;
+  {
+    const std::lock_guard hold(state_);
+    end = owned_ && !closed_;
+    closed_ = true;
+  }
+  if (end) command(Command::deleteSession, std::nullopt, std::min(timeoutMs_, kDropCloseMs));
+}
+
+std::optional<WebDriverError> WebDriverDevice::lastError() const {
+  const std::lock_guard hold(state_);
+  return lastError_;
+}
+
+bool WebDriverDevice::closed() const {
+  const std::lock_guard hold(state_);
+  return closed_;
+}
+
+bool WebDriverDevice::fail(WebDriverError error) {
+  platform::logErr("webdriver: " + error.text());
+  const std::lock_guard hold(state_);
+  lastError_ = std::move(error);
+  return false;
+}
+
+std::optional<json> WebDriverDevice::command(Command which, const std::optional<json>& body,
+                                             double timeoutMs) {
+  const CommandRoute& route = kRoutes[static_cast<int>(which)];
+  std::string url = endpoint_ + route.path;
+  if (const auto at = url.find("{session}"); at != std::string::npos) {
+    url.replace(at, 9, platform::escapePathSegment(session_));
+  }
+  WebDriverError why;
+  auto value =
+      exchange(*connection_, route.method, url, body, timeoutMs > 0 ? timeoutMs : timeoutMs_, why);
+  if (!value) {
+    why.message = std::string(route.method) + " " + route.path + ": " + why.message;
+    fail(std::move(why));
+  }
+  return value;
+}
 
 std::unique_ptr<WebDriverDevice> WebDriverDevice::create(const std::string& endpoint,
                                                          const std::string& capabilities,
-                                                         double timeoutMs) {
+                                                         double timeoutMs, WebDriverError* why) {
+  const auto refuse = [&](std::string message) -> std::unique_ptr<WebDriverDevice> {
+    WebDriverError error{0, "invalid argument", std::move(message)};
+    platform::logErr("webdriver: " + error.text());
+    if (why) *why = error;
+    return nullptr;
+  };
   const json asked = platform::jsonDepthAllowed(capabilities, "webdriver capabilities")
                          ? json::parse(capabilities, nullptr, false)
                          : json(json::value_t::discarded);
-  if (!asked.is_object()) {
-    platform::logErr("webdriver: the capabilities are no JSON object");
-    return nullptr;
-  }
+  if (!asked.is_object()) return refuse("the capabilities are no JSON object");
+  if (!platform::UrlQuery::valid(endpoint)) return refuse("the endpoint is no URL: " + endpoint);
   // {"capabilities": {...}} as it is; {"alwaysMatch": ...} inside "capabilities"; bare
   // capabilities as what must match.
   const json body = asked.contains("capabilities") ? asked
                     : asked.contains("alwaysMatch") || asked.contains("firstMatch")
                         ? json{{"capabilities", asked}}
                         : json{{"capabilities", {{"alwaysMatch", asked}}}};
-  const std::string base = trimmedEndpoint(endpoint);
-  const auto value = command("POST", base + "/session", body, platform::timeLimitMs(timeoutMs));
-  if (!value || !value->is_object() || !value->contains("sessionId") ||
-      !(*value)["sessionId"].is_string()) {
-    if (value) platform::logErr("webdriver: the new session answer holds no session id");
+  std::unique_ptr<WebDriverDevice> device(
+      new WebDriverDevice(trimmedEndpoint(endpoint), "", true, timeoutMs));
+  device->closed_ = true;  // nothing to end until a session exists
+  const auto value = device->command(Command::newSession, body);
+  const json* id = value && value->is_object() && value->contains("sessionId")
+                       ? &(*value)["sessionId"]
+                       : nullptr;
+  if (!id || !id->is_string() || !usableSessionId(id->get<std::string>())) {
+    if (value) device->fail({0, "", "the new session answer holds no usable session id"});
+    if (why) *why = device->lastError().value_or(WebDriverError{});
     return nullptr;
   }
-  return std::unique_ptr<WebDriverDevice>(
-      new WebDriverDevice(base, (*value)["sessionId"].get<std::string>(), true, timeoutMs));
+  device->session_ = id->get<std::string>();
+  device->closed_ = false;
+  return device;
 }
 
 std::unique_ptr<WebDriverDevice> WebDriverDevice::attach(const std::string& endpoint,
                                                          const std::string& sessionId,
-                                                         double timeoutMs) {
-  if (sessionId.empty() || sessionId.find_first_of("/?#") != std::string::npos) {
-    platform::logErr("webdriver: no usable session id");
-    return nullptr;
+                                                         double timeoutMs, WebDriverError* why) {
+  std::unique_ptr<WebDriverDevice> device(
+      new WebDriverDevice(trimmedEndpoint(endpoint), sessionId, false, timeoutMs));
+  if (!usableSessionId(sessionId)) {
+    device->fail({0, "invalid argument", "no usable session id: \"" + sessionId + "\""});
+  } else if (!platform::UrlQuery::valid(endpoint)) {
+    device->fail({0, "invalid argument", "the endpoint is no URL: " + endpoint});
+  } else if (device->command(Command::getWindowHandle, std::nullopt)) {
+    // The session answers: a window handle is the cheapest question every server takes.
+    return device;
   }
-  const std::string base = trimmedEndpoint(endpoint);
-  // The session must answer: a window handle is the cheapest question every server takes.
-  if (!command("GET", base + "/session/" + sessionId + "/window", std::nullopt,
-               platform::timeLimitMs(timeoutMs))) {
-    return nullptr;
+  if (why) *why = device->lastError().value_or(WebDriverError{});
+  return nullptr;
+}
+
+bool WebDriverDevice::measure() {
+  {
+    const std::lock_guard hold(state_);
+    if (closed_) return fail({0, "", "the device is closed"});
+    if (scale_) return true;
   }
-  return std::unique_ptr<WebDriverDevice>(new WebDriverDevice(base, sessionId, false, timeoutMs));
+  const auto shot = command(Command::takeScreenshot, std::nullopt);
+  if (!shot) return false;
+  const auto bytes = shot->is_string() ? platform::base64Decode(shot->get<std::string>())
+                                       : std::nullopt;
+  const auto image = bytes ? platform::PlatformImage::decode(*bytes) : nullptr;
+  if (!image) return fail({0, "", "the screenshot is no Base64 image"});
+  const double pixels = image->bitmap()->width;
+  // Browsers place pointers in the layout viewport's CSS pixels, whatever the window around it
+  // and however the page is zoomed to fit the screen (a phone page without a viewport tag is
+  // laid out wider than the screen and shown zoomed out: 980 CSS pixels on 1170 pixels).
+  const auto viewport =
+      command(Command::executeScript,
+              json{{"script", "return [window.innerWidth, window.innerHeight]"},
+                   {"args", json::array()}});
+  std::optional<double> scale;
+  bool isBrowser = false;
+  Viewport size;
+  if (viewport && viewport->is_array() && viewport->size() == 2) {
+    isBrowser = true;
+    const auto width = numberIn((*viewport)[0], 1, kMaxSide);
+    const auto height = numberIn((*viewport)[1], 1, kMaxSide);
+    if (!width || !height) {
+      return fail({0, "", "the page's viewport " + viewport->dump() +
+                              " is no finite, positive size within the image limits"});
+    }
+    scale = pixels / *width;
+    size = {*width, *height};
+  } else {
+    const auto rect = command(Command::getWindowRect, std::nullopt);
+    if (!rect) return false;
+    const auto width = member(*rect, "width", 1, kMaxSide);
+    const auto height = member(*rect, "height", 1, kMaxSide);
+    if (!width || !height) {
+      return fail({0, "", "the window rectangle " + rect->dump() +
+                              " is no finite, positive size within the image limits"});
+    }
+    scale = pixels / *width;
+    size = {*width, *height};
+  }
+  if (!(*scale >= kMinScale && *scale <= kMaxScale)) {
+    return fail({0, "", "the screenshot (" + std::to_string(int(pixels)) +
+                            " pixels wide) and the window's size give no usable scale"});
+  }
+  const std::lock_guard hold(state_);
+  scale_ = scale;
+  browser_ = isBrowser;
+  viewport_ = size;
+  scaledWidth_ = int(pixels);
+  return true;
 }
 
 std::optional<double> WebDriverDevice::scale() {
-  if (scale_) return scale_;
-  const std::string base = endpoint_ + "/session/" + session_;
-  const auto shot = command("GET", base + "/screenshot", std::nullopt, timeoutMs_);
-  if (!shot || !shot->is_string()) return std::nullopt;
-  const auto bytes = platform::base64Decode(shot->get<std::string>());
-  const auto image = bytes ? platform::PlatformImage::decode(*bytes) : nullptr;
-  if (!image) return std::nullopt;
-  scaledWidth_ = image->bitmap()->width;
-  // Browsers place pointers in the viewport's CSS pixels, whatever the window around it.
-  double points = 0;
-  const auto viewport =
-      command("POST", base + "/execute/sync",
-              json{{"script", "return window.innerWidth"}, {"args", json::array()}}, timeoutMs_);
-  if (viewport && viewport->is_number() && viewport->get<double>() > 0) {
-    points = viewport->get<double>();
-  } else if (const auto rect = command("GET", base + "/window/rect", std::nullopt, timeoutMs_);
-             rect && rect->is_object() && rect->value("width", 0.0) > 0) {
-    points = rect->value("width", 0.0);
-  }
-  if (!(points > 0)) return std::nullopt;
-  scale_ = scaledWidth_ / points;
+  if (!measure()) return std::nullopt;
+  const std::lock_guard hold(state_);
   return scale_;
 }
 
+std::optional<double> WebDriverDevice::sourceScale() { return scale(); }
+
+bool WebDriverDevice::browser() {
+  if (!measure()) return false;
+  const std::lock_guard hold(state_);
+  return browser_.value_or(false);
+}
+
 bool WebDriverDevice::navigate(const std::string& url) {
-  return command("POST", endpoint_ + "/session/" + session_ + "/url", json{{"url", url}},
-                 timeoutMs_)
-      .has_value();
+  if (closed()) return fail({0, "", "the device is closed"});
+  return command(Command::navigateTo, json{{"url", url}}).has_value();
 }
 
 std::string WebDriverDevice::execute(const std::string& script) {
-  const auto value = command("POST", endpoint_ + "/session/" + session_ + "/execute/sync",
-                             json{{"script", script}, {"args", json::array()}}, timeoutMs_);
-  return value ? value->dump() : std::string();
+  if (closed()) {
+    fail({0, "", "the device is closed"});
+    return {};
+  }
+  const auto value = command(Command::executeScript, json{{"script", script}, {"args", json::array()}});
+  return value ? value->dump(-1, ' ', false, json::error_handler_t::replace) : std::string();
 }
 
 std::string WebDriverDevice::screenshot() {
-  const auto shot =
-      command("GET", endpoint_ + "/session/" + session_ + "/screenshot", std::nullopt, timeoutMs_);
-  if (!shot || !shot->is_string()) return {};
-  const auto bytes = platform::base64Decode(shot->get<std::string>());
+  if (closed()) {
+    fail({0, "", "the device is closed"});
+    return {};
+  }
+  const auto shot = command(Command::takeScreenshot, std::nullopt);
+  if (!shot) return {};
+  const auto bytes =
+      shot->is_string() ? platform::base64Decode(shot->get<std::string>()) : std::nullopt;
   if (!bytes) {
-    platform::logErr("webdriver: the screenshot is no Base64");
+    fail({0, "", "the screenshot is no Base64"});
     return {};
   }
   auto image = platform::PlatformImage::decode(*bytes);
   if (!image) {
-    platform::logErr("webdriver: the screenshot is no image");
+    fail({0, "", "the screenshot is no image"});
     return {};
   }
-  // A screenshot of another width (the window or the device turned): the scale is measured anew.
-  if (scaledWidth_ != 0 && image->bitmap()->width != scaledWidth_) scale_.reset();
-  return api::AutoApi::getInstance().addImage(image);
+  {
+    // A screenshot of another width (the window or the device turned): the scales are measured
+    // anew.
+    const std::lock_guard hold(state_);
+    if (scaledWidth_ != 0 && image->bitmap()->width != scaledWidth_) {
+      scale_.reset();
+    }
+  }
+  return image::ImageManager::sharedInstance().storeByMode(std::move(image));
 }
 
-std::string WebDriverDevice::pageSource(const std::string& threadId) {
-  const auto source =
-      command("GET", endpoint_ + "/session/" + session_ + "/source", std::nullopt, timeoutMs_);
-  if (!source || !source->is_string()) return {};
-  const std::string result =
-      api::AutoApi::getInstance().setDocument(threadId, source->get<std::string>());
-  return result == "ok" ? "ok" : "";
+std::optional<std::string> WebDriverDevice::rawPageSource() {
+  if (closed()) {
+    fail({0, "", "the device is closed"});
+    return std::nullopt;
+  }
+  const auto source = command(Command::getPageSource, std::nullopt);
+  if (!source) return std::nullopt;
+  if (!source->is_string()) {
+    fail({0, "", "the page source is no text"});
+    return std::nullopt;
+  }
+  return source->get<std::string>();
+}
+
+bool WebDriverDevice::pageSource(const std::string& threadId) {
+  if (!measure()) return false;
+  std::optional<std::string> markup;
+  if (browser()) {
+    // One script collects every element with its rectangle, visibility, state and name.
+    const auto tree = command(Command::executeScript,
+                              json{{"script", internal::kBrowserTreeScript}, {"args", json::array()}});
+    if (!tree) return false;
+    if (!tree->is_string()) return fail({0, "", "the page's element tree is no text"});
+    markup = tree->get<std::string>();
+  } else {
+    markup = rawPageSource();
+    if (!markup) return false;
+  }
+  const bool loaded = node::NodeManagerThread::shared().withManager(
+      threadId, [&](node::NodeManager& m) { return m.parseSource(*markup); });
+  if (!loaded) return fail({0, "", "the page source does not load as an element tree"});
+  return true;
 }
 
 bool WebDriverDevice::perform(const touch::MultiTouchOrg& gesture) {
+  if (const auto problem = touch::gestureProblem(gesture)) {
+    return fail({0, "invalid argument", *problem});
+  }
   const auto s = scale();
   if (!s) return false;
   const json actions =
       json::parse(touch::MultiTouchProcessArray().parse(gesture, *s), nullptr, false);
   if (!actions.is_array() || actions.empty()) {
-    platform::logErr("webdriver: the gesture holds no finger to move");
-    return false;
+    return fail({0, "invalid argument", "the gesture holds no finger to move"});
   }
-  const std::string base = endpoint_ + "/session/" + session_ + "/actions";
-  const bool done = command("POST", base, json{{"actions", actions}}, timeoutMs_).has_value();
+  const bool done = command(Command::performActions, json{{"actions", actions}}).has_value();
   // The input state is released whatever happened.
-  command("DELETE", base, std::nullopt, timeoutMs_);
+  const auto failure = lastError();
+  command(Command::releaseActions, std::nullopt);
+  if (!done) {
+    const std::lock_guard hold(state_);
+    lastError_ = failure;
+  }
   return done;
 }
 
 bool WebDriverDevice::tap(double x, double y) { return longPress(x, y, 0); }
 
 bool WebDriverDevice::longPress(double x, double y, double ms) {
+  if (const auto problem = touch::pointProblem(x, y)) return fail({0, "invalid argument", *problem});
+  if (const auto problem = touch::durationProblem(ms)) {
+    return fail({0, "invalid argument", *problem});
+  }
   return perform(touch::pressAt(x, y, ms));
 }
 
 bool WebDriverDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
+  for (const auto& problem : {touch::pointProblem(x1, y1), touch::pointProblem(x2, y2),
+                              touch::durationProblem(ms)}) {
+    if (problem) return fail({0, "invalid argument", *problem});
+  }
   return perform(touch::swipeFrom(x1, y1, x2, y2, ms));
 }
 
 bool WebDriverDevice::type(const std::string& text) {
-  if (!platform::validUtf8(text)) {
-    platform::logErr("webdriver: the text to type is not UTF-8");
-    return false;
-  }
-  json keys = json::array();
-  for (std::size_t i = 0; i < text.size();) {
+  if (closed()) return fail({0, "", "the device is closed"});
+  if (!platform::validUtf8(text)) return fail({0, "invalid argument", "the text is not UTF-8"});
+  std::size_t typed = 0, total = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) total += (text[i] & 0xC0) != 0x80;
+  std::size_t at = 0;
+  while (at < text.size()) {
     // One code point at a time, as WebDriver key values are.
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::string key = text.substr(i, length);
-    keys.push_back({{"type", "keyDown"}, {"value", key}});
-    keys.push_back({{"type", "keyUp"}, {"value", key}});
-    i += length;
+    json keys = json::array();
+    std::size_t slice = 0;
+    while (at < text.size() && slice < kTypedPerRequest) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const std::string key = text.substr(at, length);
+      keys.push_back({{"type", "keyDown"}, {"value", key}});
+      keys.push_back({{"type", "keyUp"}, {"value", key}});
+      at += length;
+      ++slice;
+    }
+    const json actions = {
+        {"actions", json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", keys}}})}};
+    if (!command(Command::performActions, actions)) {
+      auto failure = lastError().value_or(WebDriverError{});
+      command(Command::releaseActions, std::nullopt);
+      failure.message = "typed " + std::to_string(typed) + " of " + std::to_string(total) +
+                        " characters; " + failure.message;
+      return fail(std::move(failure));
+    }
+    typed += slice;
   }
-  const std::string base = endpoint_ + "/session/" + session_ + "/actions";
-  const json actions = {
-      {"actions", json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", keys}}})}};
-  const bool done = command("POST", base, actions, timeoutMs_).has_value();
-  command("DELETE", base, std::nullopt, timeoutMs_);
-  return done;
+  command(Command::releaseActions, std::nullopt);
+  return true;
 }
 
 std::string WebDriverDevice::windowSize() {
-  const auto s = scale();
-  if (!s) return {};
-  const std::string base = endpoint_ + "/session/" + session_;
-  const auto viewport = command(
-      "POST", base + "/execute/sync",
-      json{{"script", "return [window.innerWidth, window.innerHeight]"}, {"args", json::array()}},
-      timeoutMs_);
-  double width = 0, height = 0;
-  if (viewport && viewport->is_array() && viewport->size() == 2 && (*viewport)[0].is_number()) {
-    width = (*viewport)[0].get<double>();
-    height = (*viewport)[1].get<double>();
-  } else if (const auto rect = command("GET", base + "/window/rect", std::nullopt, timeoutMs_);
-             rect && rect->is_object()) {
-    width = rect->value("width", 0.0);
-    height = rect->value("height", 0.0);
-  } else {
-    return {};
-  }
-  return json{{"height", std::lround(height * *s)}, {"width", std::lround(width * *s)}}.dump();
+  if (!measure()) return {};
+  const std::lock_guard hold(state_);
+  return json{{"height", std::lround(viewport_.height * *scale_)},
+              {"width", std::lround(viewport_.width * *scale_)}}
+      .dump();
 }
 
 bool WebDriverDevice::close() {
-  if (closed_) return true;
-  closed_ = true;
-  if (!owned_) return true;
-  return command("DELETE", endpoint_ + "/session/" + session_, std::nullopt, timeoutMs_)
-      .has_value();
+  bool end = false;
+  {
+    const std::lock_guard hold(state_);
+    if (closed_) return true;
+    closed_ = true;
+    end = owned_;
+  }
+  if (!end) return true;
+  return command(Command::deleteSession, std::nullopt).has_value();
 }
 
 }  // namespace vistrel::screens

@@ -112,6 +112,45 @@ json MultiTouchOrg::toJson() const {
   return out;
 }
 
+std::optional<std::string> gestureProblem(const MultiTouchOrg& gesture) {
+  for (int n = 1; n <= 5; ++n) {
+    const auto& steps = gesture.finger(n);
+    if (!steps) continue;
+    std::int64_t total = 0;
+    for (const auto& s : *steps) {
+      const std::int64_t delay = s.delay.value_or(0);
+      if (delay < 0 || delay > kMaxGestureMs) {
+        return "finger" + std::to_string(n) + " has a delay of " + std::to_string(delay) +
+               " ms (0 to " + std::to_string(kMaxGestureMs) + " ms allowed)";
+      }
+      total += delay;
+      if (total > kMaxGestureMs) {
+        return "the delays of finger" + std::to_string(n) + " add up to more than " +
+               std::to_string(kMaxGestureMs) + " ms";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> durationProblem(double ms) {
+  if (!std::isfinite(ms) || ms < 0 || ms > double(kMaxGestureMs)) {
+    return "a duration of " + nlohmann::json(ms).dump() + " ms (0 to " +
+           std::to_string(kMaxGestureMs) + " ms allowed)";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> pointProblem(double x, double y) {
+  constexpr double kLargest = 1e15;  // well inside the 64-bit range, far outside any screen
+  if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kLargest ||
+      std::fabs(y) > kLargest) {
+    return "the point (" + nlohmann::json(x).dump() + ", " + nlohmann::json(y).dump() +
+           ") is no place on a screen";
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 MultiTouch step(std::int64_t action, double x, double y, double delay) {

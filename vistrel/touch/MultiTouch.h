@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,19 @@ struct MultiTouchOrg {
   /// The gesture's JSON form, absent members left out.
   nlohmann::json toJson() const;
 };
+
+/// The longest wait a device performs: one step's delay, one finger's delays together, a press or
+/// a swipe (10 minutes). Longer ones are refused, not cut short.
+inline constexpr std::int64_t kMaxGestureMs = 600'000;
+
+/// Why a device cannot perform the gesture: a delay below 0 or beyond kMaxGestureMs (alone or
+/// summed over a finger); absent when it can.
+std::optional<std::string> gestureProblem(const MultiTouchOrg& gesture);
+/// Why a press or swipe duration cannot be used: not finite, below 0, beyond kMaxGestureMs.
+std::optional<std::string> durationProblem(double ms);
+/// Why a point cannot be pressed: a coordinate that is not finite or beyond what an integer of
+/// the gesture record holds.
+std::optional<std::string> pointProblem(double x, double y);
 
 /// One finger pressing at (x, y), holding for `ms` milliseconds (none below 1 ms: a tap) and
 /// lifting; coordinates rounded to whole pixels.
