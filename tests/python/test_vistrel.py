@@ -366,9 +366,10 @@ def test_webdriver_device_as_a_context_manager():
             after = phone.screenshot()
             assert vistrel.find_color(after, "D81B60")
             assert phone.page_source(thread="web")
-            # Found; web elements have no bounds, so the description is empty.
-            assert vistrel.find_node({"xpath": "//div[@id='status'][contains(., 'click 1')]"},
-                                     thread="web") == {}
+            # Found, with its rectangle in the page's CSS pixels.
+            status = vistrel.find_node({"xpath": "//div[@id='status'][contains(., 'click 1')]"},
+                                       thread="web")
+            assert status["visible"] and status["bounds"]["right"] > status["bounds"]["left"]
             assert vistrel.find_node({"xpath": "//div[@id='status'][contains(., 'click 2')]"},
                                      thread="web") is None
         with pytest.raises(ConnectionError):
