@@ -15,9 +15,10 @@
 
 namespace vistrel::cli {
 
-/// The kind of one argument of an operation: `any` takes any JSON value as it is; `handle` names
-/// an object an earlier request made.
-enum class ArgKind { text, optionalText, image, bytes, real, integer, boolean, any, handle };
+/// The kind of one argument of an operation: `jsonText` is a text holding JSON (the host also
+/// takes the JSON value itself); `any` takes any JSON value as it is; `handle` names an object an
+/// earlier request made.
+enum class ArgKind { text, jsonText, optionalText, image, bytes, real, integer, boolean, any, handle };
 
 std::string_view kindName(ArgKind kind);
 
@@ -26,6 +27,11 @@ struct Param {
   ArgKind kind;
   /// For a handle: the class of the object it must name.
   std::string handleClass = {};
+};
+
+/// A JSON text argument of an operation.
+struct JsonText {
+  std::string text;
 };
 
 /// An object a request made and later requests act on: its class and the object.
@@ -39,51 +45,39 @@ struct HandleObject {
 using ArgValue = std::variant<std::monostate, std::string, double, std::int64_t, bool,
                               platform::ImagePtr, platform::Bytes, nlohmann::json, HandleObject>;
 
-/// The converted arguments of one request, read by position.
-class Arguments {
- public:
-  explicit Arguments(std::vector<ArgValue> values) : values_(std::move(values)) {}
-  const std::string& text(std::size_t i) const;
-  std::optional<std::string> optionalText(std::size_t i) const;
-  platform::ImagePtr image(std::size_t i) const;
-  std::optional<platform::Bytes> bytes(std::size_t i) const;
-  double real(std::size_t i) const;
-  std::int64_t integer(std::size_t i) const;
-  bool boolean(std::size_t i) const;
-  const nlohmann::json& any(std::size_t i) const;
-  /// The object of a handle argument (the host checked its class).
-  template <typename T>
-  T& object(std::size_t i) const {
-    return *static_cast<T*>(handle(i).object.get());
-  }
-  const HandleObject& handle(std::size_t i) const;
-
- private:
-  std::vector<ArgValue> values_;
+/// A failure value with its reason: answered as "result": value and "why": reason.
+struct Failure {
+  nlohmann::json value;
+  nlohmann::json why;
 };
 
-/// What an operation answers: a text, a boolean, nothing (absent), an image, bytes, or a new
-/// object (answered as a handle).
+/// What an operation answers: a text, a boolean, nothing (absent), an image, bytes, a new object
+/// (answered as a handle), a JSON value (answered as it is) or a failure with its reason.
 using Result = std::variant<std::string, bool, std::monostate, platform::ImagePtr, platform::Bytes,
-                            HandleObject>;
+                            HandleObject, nlohmann::json, Failure>;
 
-/// A new object for a handle.
-template <typename T>
-HandleObject makeHandle(std::string className, std::shared_ptr<T> object) {
-  return {std::move(className), std::move(object)};
-}
-
+/// One operation of the host: bound from a callable (cli/Binding.h), so that its declared
+/// arguments are what it reads.
 struct Operation {
   std::string name;
   std::vector<Param> params;
   std::string summary;
-  std::function<Result(const Arguments&)> run;
+  /// Runs on arguments converted as `params` declare.
+  std::function<Result(std::vector<ArgValue>&)> run;
   /// The operation ends the life of the handle it takes first.
   bool closesHandle = false;
 };
 
-/// The operations of the devices (defined with them).
-std::vector<Operation> screenOperations();
+/// The operations, grouped by the part of the library each serves.
+std::vector<Operation> imageOperations();        // registry, transforms, image and byte helpers
+std::vector<Operation> recognitionOperations();  // colours, pictures, text on stored images
+std::vector<Operation> nodeOperations();         // element trees, selectors, XPath
+std::vector<Operation> fileOperations();         // files, paths, settings, text streams
+std::vector<Operation> httpOperations();
+std::vector<Operation> deviceServiceOperations();  // album, audio, clipboard, URLs
+std::vector<Operation> gestureOperations();
+std::vector<Operation> screenOperations();  // WebDriver and desktop devices
+std::vector<Operation> scriptOperations();  // targets: locate, find, wait, tap
 
 /// Every operation the host can call, by name; a name may stand for several operations that
 /// take different numbers of arguments.

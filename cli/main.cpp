@@ -113,7 +113,7 @@ int runCommand(int argc, char** argv) {
       }
       std::cerr << "vistrel run: report written to " << report->page().string() << '\n';
     }
-    return 0;
+    return host.errors() ? 1 : 0;
   }
   if (call->parsed()) {
     const Operation* found = findOperation(callOp, callArgs.size());

@@ -21,6 +21,7 @@
 #include "vistrel/native/FindColorMatBridge.h"
 #include "vistrel/native/Matmap.h"
 #include "vistrel/platform/BackgroundTasks.h"
+#include "vistrel/platform/Console.h"
 #include "vistrel/platform/PlatformImage.h"
 #include "vistrel/screens/DesktopDevice.h"
 #include "vistrel/screens/WebDriverDevice.h"
@@ -33,9 +34,13 @@ using vistrel::platform::ImagePtr;
 
 namespace {
 
-using Array = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
+using Array = py::array_t<std::uint8_t, py::array::c_style>;
 
 AutoApi& api() { return AutoApi::getInstance(); }
+
+// The largest image the engine takes (as a decoded file may be).
+constexpr py::ssize_t kMaxPixels = py::ssize_t{1} << 26;
+constexpr py::ssize_t kMaxSide = 65536;
 
 bool rgbOrder(const std::string& order) {
   if (order == "bgr") return false;
@@ -44,25 +49,37 @@ bool rgbOrder(const std::string& order) {
 }
 
 // An array's pixels: the array in C order (the one given when it already is) and a matrix header
-// over its memory: H x W gray, H x W x 3 or 4.
+// over its memory: H x W gray, H x W x 3 or 4. Its type and shape are checked before anything is
+// copied: 8-bit pixels only (no silent cast), at most 2^26 pixels and 65536 a side.
 struct Pixels {
   Array array;
   cv::Mat mat;
 };
 
 Pixels header(const py::array& any) {
-  auto array = Array::ensure(any);
-  if (!array) throw py::type_error("expected an array of 8-bit pixels");
-  const auto info = array.request();
-  if (info.ndim != 2 && info.ndim != 3)
-    throw py::type_error("expected an H x W or H x W x C array");
-  const int channels = info.ndim == 2 ? 1 : int(info.shape[2]);
-  if (channels != 1 && channels != 3 && channels != 4) {
-    throw py::type_error("expected 1, 3 or 4 channels");
+  const py::dtype type = any.dtype();
+  if (!type.is(py::dtype::of<std::uint8_t>())) {
+    throw py::type_error("expected an array of 8-bit pixels (dtype uint8), not dtype " +
+                         type.attr("name").cast<std::string>());
   }
-  if (info.shape[0] < 1 || info.shape[1] < 1) throw py::value_error("the array holds no pixel");
-  const cv::Mat mat(int(info.shape[0]), int(info.shape[1]), CV_8UC(channels), info.ptr,
-                    std::size_t(info.strides[0]));
+  if (any.ndim() != 2 && any.ndim() != 3) {
+    throw py::type_error("expected an H x W or H x W x C array, not " +
+                         std::to_string(any.ndim()) + " dimensions");
+  }
+  const py::ssize_t rows = any.shape(0), cols = any.shape(1);
+  const int channels = any.ndim() == 2 ? 1 : int(any.shape(2));
+  if (channels != 1 && channels != 3 && channels != 4) {
+    throw py::type_error("expected 1, 3 or 4 channels, not " + std::to_string(channels));
+  }
+  if (rows < 1 || cols < 1) throw py::value_error("the array holds no pixel");
+  if (rows > kMaxSide || cols > kMaxSide || rows * cols > kMaxPixels) {
+    throw py::value_error("an image of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                          " pixels is larger than the engine takes (2^26 pixels, 65536 a side)");
+  }
+  auto array = Array::ensure(any);  // a copy only when the layout is not C order
+  if (!array) throw py::type_error("the array cannot be read as C-ordered 8-bit pixels");
+  const auto info = array.request();
+  const cv::Mat mat(int(rows), int(cols), CV_8UC(channels), info.ptr, std::size_t(info.strides[0]));
   return {std::move(array), mat};
 }
 
@@ -117,8 +134,8 @@ py::object fromImage(const ImagePtr& image, const std::string& order, bool alpha
   return out;
 }
 
-// A stored image's pixels: a matrix image's without a copy (the array keeps the matrix alive),
-// a pixel image's converted.
+// A stored image's pixels: a matrix image's without a copy and read-only (the array keeps the
+// matrix alive), a pixel image's converted.
 py::object storedArray(const std::string& id, const std::string& order) {
   const bool rgb = rgbOrder(order);
   if (vistrel::image::isMatId(id)) {
@@ -139,7 +156,11 @@ py::object storedArray(const std::string& id, const std::string& order) {
       shape.push_back(m.channels());
       strides.push_back(1);
     }
-    return py::array(py::dtype::of<std::uint8_t>(), shape, strides, keep->data, owner);
+    // Read-only: the engine keeps what it derived from these pixels (reduced levels of recent
+    // searches) on the promise that stored images do not change in place.
+    py::array view(py::dtype::of<std::uint8_t>(), shape, strides, keep->data, owner);
+    view.attr("setflags")(py::arg("write") = false);
+    return view;
   }
   return fromImage(vistrel::image::ImageManager::sharedInstance().getUIImage(id), order, false);
 }
@@ -175,6 +196,26 @@ Bytes toBytes(const py::bytes& data) {
 py::object fromBytes(const std::optional<Bytes>& bytes) {
   if (!bytes) return py::none();
   return py::bytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+// Deletes a device with the interpreter lock let go: its end (a WebDriver session's DELETE) may
+// wait for a server, and garbage collection must not stop every other Python thread meanwhile.
+template <typename T>
+struct ReleasingDelete {
+  void operator()(T* object) const {
+    if (PyGILState_Check()) {
+      py::gil_scoped_release free;
+      delete object;
+    } else {
+      delete object;
+    }
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, ReleasingDelete<T>>;
+template <typename T>
+Owned<T> owned(std::unique_ptr<T> object) {
+  return Owned<T>(object.release());
 }
 
 // Calls the call surface with the interpreter lock let go.
@@ -330,6 +371,9 @@ PYBIND11_MODULE(_native, m) {
   m.def("playMp3WaitEnd", [](const std::string& path) {
     return released([&] { return api().playMp3Ins().playMp3WaitEnd(path); });
   });
+  m.def(
+      "last_error", [] { return vistrel::platform::lastError(); },
+      "The last diagnostic line the engine wrote on this thread: the reason of its last failure.");
   m.def("protocol", &protocol, py::arg("line"),
         "One request line of the vistrel line protocol (every operation, the helper classes "
         "and devices included); its response line.");
@@ -398,18 +442,38 @@ PYBIND11_MODULE(_native, m) {
     if (!decoded) throw py::value_error("not a gesture record {\"finger1\": [...], ...}");
     return *decoded;
   };
-  py::class_<WebDriverDevice>(m, "WebDriverDevice")
-      .def_static(
-          "create",
-          [](const std::string& endpoint, const std::string& capabilities, double timeoutMs) {
-            return released(
-                [&] { return WebDriverDevice::create(endpoint, capabilities, timeoutMs); });
-          })
-      .def_static(
-          "attach",
-          [](const std::string& endpoint, const std::string& session, double timeoutMs) {
-            return released([&] { return WebDriverDevice::attach(endpoint, session, timeoutMs); });
-          })
+  // A device made, or None, with the reason it was not.
+  const auto made = [](auto device, std::string why) {
+    return py::make_tuple(device ? py::cast(owned(std::move(device))) : py::none(),
+                          device ? py::none() : py::cast(why));
+  };
+  py::class_<WebDriverDevice, Owned<WebDriverDevice>>(m, "WebDriverDevice")
+      .def_static("create",
+                  [made](const std::string& endpoint, const std::string& capabilities,
+                         double timeoutMs) {
+                    vistrel::screens::WebDriverError why;
+                    auto device = released([&] {
+                      return WebDriverDevice::create(endpoint, capabilities, timeoutMs, &why);
+                    });
+                    return made(std::move(device), why.text());
+                  })
+      .def_static("attach",
+                  [made](const std::string& endpoint, const std::string& session,
+                         double timeoutMs) {
+                    vistrel::screens::WebDriverError why;
+                    auto device = released([&] {
+                      return WebDriverDevice::attach(endpoint, session, timeoutMs, &why);
+                    });
+                    return made(std::move(device), why.text());
+                  })
+      .def("last_error",
+           [](const WebDriverDevice& d) -> py::object {
+             const auto error = d.lastError();
+             if (!error) return py::none();
+             return py::dict(py::arg("status") = error->status, py::arg("code") = error->code,
+                             py::arg("message") = error->message, py::arg("text") = error->text(),
+                             py::arg("unreachable") = error->unreachable());
+           })
       .def_property_readonly("session_id", &WebDriverDevice::sessionId)
       .def("scale", &WebDriverDevice::scale, py::call_guard<py::gil_scoped_release>())
       .def("navigate", &WebDriverDevice::navigate, py::call_guard<py::gil_scoped_release>())
@@ -427,11 +491,14 @@ PYBIND11_MODULE(_native, m) {
       .def("type", &WebDriverDevice::type, py::call_guard<py::gil_scoped_release>())
       .def("window_size", &WebDriverDevice::windowSize, py::call_guard<py::gil_scoped_release>())
       .def("close", &WebDriverDevice::close, py::call_guard<py::gil_scoped_release>());
-  py::class_<DesktopDevice>(m, "DesktopDevice")
+  py::class_<DesktopDevice, Owned<DesktopDevice>>(m, "DesktopDevice")
       .def_static("open",
-                  [](const std::string& display, const std::string& window) {
-                    return released([&] { return DesktopDevice::open(display, window); });
+                  [made](const std::string& display, const std::string& window) {
+                    vistrel::platform::clearLastError();
+                    auto device = released([&] { return DesktopDevice::open(display, window); });
+                    return made(std::move(device), vistrel::platform::lastError());
                   })
+      .def("close", &DesktopDevice::close)
       .def("screenshot", &DesktopDevice::screenshot, py::call_guard<py::gil_scoped_release>())
       .def("windows", &DesktopDevice::windows)
       .def("window_size", &DesktopDevice::windowSize)

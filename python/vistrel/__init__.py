@@ -679,15 +679,15 @@ class WebDriver(_Device):
     def __init__(self, endpoint: str, capabilities: Optional[dict] = None, session_id: Optional[str] = None,
                  timeout_ms: float = 30000):
         if session_id is not None:
-            device = raw.WebDriverDevice.attach(_text("endpoint", endpoint), _text("session_id", session_id),
-                                                _number("timeout_ms", timeout_ms))
+            device, why = raw.WebDriverDevice.attach(_text("endpoint", endpoint), _text("session_id", session_id),
+                                                     _number("timeout_ms", timeout_ms))
         else:
             if not isinstance(capabilities, dict):
                 raise _type_error("capabilities", capabilities, "a dict")
-            device = raw.WebDriverDevice.create(_text("endpoint", endpoint), _json.dumps(capabilities),
-                                                _number("timeout_ms", timeout_ms))
+            device, why = raw.WebDriverDevice.create(_text("endpoint", endpoint), _json.dumps(capabilities),
+                                                     _number("timeout_ms", timeout_ms))
         if device is None:
-            raise ConnectionError(f"no WebDriver session at {endpoint} (see standard error)")
+            raise ConnectionError(f"no WebDriver session at {endpoint}: {why}")
         self._device = device
 
     @property
@@ -712,9 +712,9 @@ class Desktop(_Device):
     """An X11 screen (``display`` None: $DISPLAY), whole or one window by id or name."""
 
     def __init__(self, display: Optional[str] = None, window: Optional[str] = None):
-        device = raw.DesktopDevice.open(display or "", window or "")
+        device, why = raw.DesktopDevice.open(display or "", window or "")
         if device is None:
-            raise ConnectionError("no X11 display or no such window (see standard error)")
+            raise ConnectionError(why)
         self._device = device
 
     def windows(self) -> list:

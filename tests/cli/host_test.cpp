@@ -129,13 +129,18 @@ TEST(Host, UnusableRequestsAnswerAnErrorAndKeepTheState) {
             "1170");
 }
 
-TEST(Host, AbsentAndUndecodableImagesAreAbsentArguments) {
+TEST(Host, AbsentImagesAreAbsentArgumentsAndUndecodableOnesErrors) {
   Host host;
   EXPECT_EQ(answer(host, R"({"op":"addImage","args":[null]})")["result"], "");
   // A path that cannot be read is an error of the request, naming the path.
   const json missing = answer(host, R"({"op":"addImage","args":[{"file":"/nonexistent.png"}]})");
   EXPECT_NE(missing["error"].get<std::string>().find("/nonexistent.png"), std::string::npos);
-  EXPECT_EQ(answer(host, R"({"op":"addImage","args":[{"base64":"aGVsbG8="}]})")["result"], "");
+  // Bytes that are no image: an error naming the argument (it was a silent absent argument).
+  const json text = answer(host, R"({"op":"addImage","args":[{"base64":"aGVsbG8="}]})");
+  EXPECT_EQ(text["error"].get<std::string>().rfind("argument img: the base64 text does not "
+                                                   "decode as an image", 0),
+            0u)
+      << text;
 }
 
 TEST(Host, BytesResultsAsBase64OrSaved) {

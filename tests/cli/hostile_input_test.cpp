@@ -12,8 +12,11 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
 #include <thread>
 
+#include "tests/support/HostileWebDriver.h"
 #include "tests/support/ServeProcess.h"
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/HttpTransport.h"
@@ -144,6 +147,7 @@ TEST(HostileInput, EveryOneAnsweredInBoundedTimeAndMemory) {
   std::ofstream(work / "target.txt") << "one\ntwo\nthree\n";
   fs::create_symlink(work / "target.txt", work / "link.txt");
   std::ofstream(work / "bomb.png", std::ios::binary) << pngDeclaring(30000);
+  ::mkfifo((work / "fifo").c_str(), 0600);
 
   RawServer silent(RawServer::Mode::silent), flood(RawServer::Mode::flood);
   test::ServeProcess serve(
@@ -195,7 +199,9 @@ TEST(HostileInput, EveryOneAnsweredInBoundedTimeAndMemory) {
        [](const json& r) { return resultIs(r, ""); }},
       {"a PNG declaring 30000 x 30000 pixels",
        request("addImage", {{{"file", (work / "bomb.png").string()}}}),
-       [](const json& r) { return resultIs(r, ""); }},
+       [](const json& r) {
+         return isError(r) && r["error"].get<std::string>().find("pixels") != std::string::npos;
+       }},
       {"a file argument that never ends", request("addImage", {{{"file", "/dev/zero"}}}), isError},
       {"a directory as a file argument", request("addImage", {{{"file", work.string()}}}),
        [](const json& r) {
@@ -243,6 +249,48 @@ TEST(HostileInput, EveryOneAnsweredInBoundedTimeAndMemory) {
          const json found = json::parse(r["result"].get<std::string>(), nullptr, false);
          return found.is_array() && found[0]["point"] == json({{"x", 61}, {"y", 883}});
        }},
+      {"a kept text of 1 MiB", R"({"op":"DataUtils.toString","args":[{"base64":")" +
+                         platform::base64Encode(platform::Bytes(std::size_t(1) << 20, 'a')) +
+                         R"("}],"as":"mib"})",
+       [](const json& r) { return r.contains("result"); }},
+      {"${NAME} used 1000 times in one short request",
+       request("Path.basename", {[] {
+                                   std::string t;
+                                   for (int i = 0; i < 1000; ++i) t += "${mib}";
+                                   return t;
+                                 }(),
+                                 nullptr}),
+       [](const json& r) {
+         return isError(r) && r["error"].get<std::string>().find("MiB") != std::string::npos;
+       }},
+      {"${NAME} 1000 times inside a colour search text",
+       request("findColor", {[] {
+                               std::string t = R"({"imageId":"${s}","firstColor":")";
+                               for (int i = 0; i < 1000; ++i) t += "${mib}";
+                               return t + "\"}";
+                             }()}),
+       isError},
+      {"$${ is a literal ${", request("Path.basename", {"a$${mib}", nullptr}),
+       [](const json& r) { return resultIs(r, "a${mib}"); }},
+      {"annotating to an empty path",
+       R"({"op":"findColor","args":["{\"imageId\":\"${s}\",\"firstColor\":\"FF3B30\",\"limit\":1,\"orz\":1}"],"annotate":""})",
+       isError},
+      {"annotating to a pipe nobody reads",
+       R"({"op":"findColor","args":["{\"imageId\":\"${s}\",\"firstColor\":\"FF3B30\",\"limit\":1,\"orz\":1}"],"annotate":")" +
+           (work / "fifo").string() + R"("})",
+       [](const json& r) {
+         return isError(r) && r["error"].get<std::string>().find("not a regular file") !=
+                                  std::string::npos;
+       }},
+      {"annotating to standard output",
+       R"({"op":"findColor","args":["{\"imageId\":\"${s}\",\"firstColor\":\"FF3B30\",\"limit\":1,\"orz\":1}"],"annotate":"/dev/stdout"})",
+       isError},
+      {"saving to an empty path", R"({"op":"clip","args":["{\"imageId\":\"${s}\",\"w\":9,\"h\":9}"],"save":""})",
+       isError},
+      {"saving an image id answered as text",
+       R"({"op":"clip","args":["{\"imageId\":\"${s}\",\"w\":9,\"h\":9}"],"save":")" +
+           (work / "clip.png").string() + R"("})",
+       [](const json& r) { return r.contains("file") && r["result"].get<std::string>().size() == 32; }},
       {"copyFile of a folder into itself",
        request("FileUtils.copyFile",
                {(work / "folder").string(), (work / "folder" / "inner" / "copy").string()}),
@@ -274,7 +322,150 @@ TEST(HostileInput, EveryOneAnsweredInBoundedTimeAndMemory) {
                          std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "one\nthree\n");
   EXPECT_FALSE(fs::exists(work / "folder" / "inner" / "copy"));
+  EXPECT_GT(fs::file_size(work / "clip.png"), 50u);
   fs::remove_all(work);
+}
+
+// A WebDriver server whose answers each case spoils: every case answered with its failure value,
+// nothing sent where the answer could not be trusted, the session still answering.
+TEST(HostileInput, WebDriverServersThatSpoilTheirAnswers) {
+  using Spoils = test::HostileWebDriver::Spoils;
+  const auto S = [](auto change) { return test::HostileWebDriver::spoiled(change); };
+  test::HostileWebDriver server, elsewhere;
+  test::ServeProcess serve(VISTREL_BINARY, kMemoryBound);
+  const std::string endpoint = server.endpoint();
+  const auto create = [&](const std::string& as) {
+    return json({{"op", "WebDriverDevice.create"},
+                 {"args", {endpoint, json::object(), 5000}},
+                 {"as", as}})
+        .dump();
+  };
+  const auto on = [](const std::string& op, const std::string& device, json args = json::array()) {
+    args.insert(args.begin(), "${" + device + "}");
+    return json({{"op", op}, {"args", args}}).dump();
+  };
+  const auto any = [](const std::vector<std::string>& seen, const std::string& part) {
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const std::string& s) { return s.find(part) != std::string::npos; });
+  };
+  struct Case {
+    const char* what;
+    Spoils spoils;
+    std::vector<std::string> lines;
+    // Whether the last response and what the server saw are the sound outcome.
+    std::function<bool(const json&, const std::vector<std::string>&)> sound;
+  };
+  const std::vector<Case> table = {
+      {"a session id that climbs out of the session path",
+       S([](Spoils& s) { s.sessionId = "../../admin?x=1"; }),
+       {create("a"), on("WebDriverDevice.screenshot", "a")},
+       [&](const json& r, const std::vector<std::string>& seen) {
+         return r.contains("result") && !any(seen, "/admin") &&
+                any(seen, "GET /session/..%2F..%2Fadmin%3Fx%3D1/screenshot");
+       }},
+      {"a session id with a fragment",
+       S([](Spoils& s) { s.sessionId = "a#frag"; }),
+       {create("b"), on("WebDriverDevice.close", "b")},
+       [&](const json& r, const std::vector<std::string>& seen) {
+         return r["result"] == true && any(seen, "DELETE /session/a%23frag") &&
+                !any(seen, "DELETE /session/a ");
+       }},
+      {"an empty session id",
+       S([](Spoils& s) { s.sessionId = ""; }),
+       {create("c")},
+       [](const json& r, const std::vector<std::string>&) {
+         return r["result"].is_null() && r.contains("why");
+       }},
+      {"a session id that is no text",
+       S([](Spoils& s) { s.sessionId = 42; }),
+       {create("c")},
+       [](const json& r, const std::vector<std::string>&) { return r["result"].is_null(); }},
+      {"attaching to the session ..",
+       {},
+       {json({{"op", "WebDriverDevice.attach"}, {"args", {endpoint, "..", 5000}}}).dump()},
+       [&](const json& r, const std::vector<std::string>& seen) {
+         return r["result"].is_null() && seen.empty();
+       }},
+      {"a viewport of 1e308 x 1e308",
+       S([](Spoils& s) { s.viewport = json::array({1e308, 1e308}); }),
+       {create("d"), on("WebDriverDevice.tap", "d", {10, 10})},
+       [&](const json& r, const std::vector<std::string>& seen) {
+         return r["result"] == false && !any(seen, "/actions");
+       }},
+      {"a viewport of 390 x 1e20",
+       S([](Spoils& s) { s.viewport = json::array({390, 1e20}); }),
+       {create("d"), on("WebDriverDevice.windowSize", "d")},
+       [](const json& r, const std::vector<std::string>&) { return r["result"] == ""; }},
+      {"a negative viewport",
+       S([](Spoils& s) { s.viewport = json::array({-390, -844}); }),
+       {create("d"), on("WebDriverDevice.scale", "d")},
+       [](const json& r, const std::vector<std::string>&) { return r["result"] == ""; }},
+      {"a viewport 1e-308 wide",
+       S([](Spoils& s) { s.viewport = json::array({1e-308, 844}); }),
+       {create("d"), on("WebDriverDevice.scale", "d")},
+       [](const json& r, const std::vector<std::string>&) { return r["result"] == ""; }},
+      {"a viewport with a text in it",
+       S([](Spoils& s) { s.viewport = json::array({390, "x"}); }),
+       {create("d"), on("WebDriverDevice.windowSize", "d")},
+       [](const json& r, const std::vector<std::string>&) {
+         return r["result"] == "" && r.contains("why");
+       }},
+      {"a window width that is a text",
+       S([](Spoils& s) { s.viewport = nullptr; s.windowRect = {{"width", "abc"}, {"height", 844}}; }),
+       {create("d"), on("WebDriverDevice.windowSize", "d")},
+       [](const json& r, const std::vector<std::string>&) { return r["result"] == ""; }},
+      {"a redirect to another origin",
+       S([&](Spoils& s) { s.redirectTo = elsewhere.endpoint(); }),
+       {create("e"), on("WebDriverDevice.screenshot", "e")},
+       [&](const json& r, const std::vector<std::string>&) {
+         return r["result"] == "" && elsewhere.seen().empty() &&
+                r["why"].get<std::string>().find("another origin") != std::string::npos;
+       }},
+      {"typing a text of 1 MiB, a slice at a time",
+       {},
+       {create("f"), on("WebDriverDevice.type", "f", {std::string(std::size_t(1) << 20, 'k')})},
+       [&](const json& r, const std::vector<std::string>& seen) {
+         return r["result"] == true &&
+                std::count_if(seen.begin(), seen.end(), [](const std::string& s) {
+                  return s.starts_with("POST") && s.ends_with("/actions");
+                }) == 256;
+       }},
+  };
+  for (const auto& c : table) {
+    server.spoil(c.spoils);
+    server.forget();
+    std::optional<std::string> last;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& line : c.lines) {
+      last = serve.ask(line, std::chrono::seconds(60));
+      ASSERT_TRUE(last) << c.what << ": no answer (a hang or a crash)";
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const json r = json::parse(*last, nullptr, false);
+    EXPECT_TRUE(c.sound(r, server.seen())) << c.what << ": " << last->substr(0, 300);
+    EXPECT_LT(seconds, test::ServeProcess::sanitized() ? 120 : 30) << c.what;
+  }
+  EXPECT_TRUE(serve.ask(R"({"op":"Path.basename","args":["/a/b",null]})"));
+  EXPECT_EQ(serve.finish(), 0);
+}
+
+TEST(HostileInput, HandlesOfSilentServersCloseSideBySideAtTheEnd) {
+  // Regression: the handles left open at the end of a session were closed one after another,
+  // each waiting for its server's time limit.
+  test::HostileWebDriver server;
+  server.spoil(test::HostileWebDriver::spoiled(
+      [](auto& s) { s.deleteDelay = std::chrono::milliseconds(3000); }));
+  test::ServeProcess serve(VISTREL_BINARY, kMemoryBound);
+  for (int i = 0; i < 6; ++i) {
+    const json made = json::parse(*serve.ask(
+        json({{"op", "WebDriverDevice.create"}, {"args", {server.endpoint(), "{}", 2000}}}).dump()));
+    ASSERT_TRUE(made["result"].contains("handle")) << made;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(serve.finish(), 0);
+  // One after another: six time limits of two seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST(HostileInput, HeadersNeverCarryAnotherRequest) {

@@ -64,7 +64,7 @@ std::string trimmedEndpoint(std::string endpoint) {
 
 // Types and keystrokes go to the server in slices of this many characters: the request's size
 // stays bounded whatever the text's length.
-constexpr std::size_t kTypedPerRequest = 512;
+constexpr std::size_t kTypedPerRequest = 4096;
 // The time limit of the session's end when the device is dropped without being closed.
 constexpr double kDropCloseMs = 5000;
 // A screen's side in pixels, and the pointer scale, within these bounds (the image limits).
@@ -91,7 +91,7 @@ std::string firstLine(std::string text) {
 
 // The answer of one exchange: its "value", or the failure.
 std::optional<json> exchange(platform::HttpConnection& connection, const std::string& method,
-                             const std::string& url, const std::optional<json>& body,
+                             const std::string& url, const std::optional<std::string>& body,
                              double timeoutMs, WebDriverError& why) {
   platform::HttpRequest request;
   request.url = url;
@@ -99,8 +99,7 @@ std::optional<json> exchange(platform::HttpConnection& connection, const std::st
   request.timeoutMs = timeoutMs;
   request.redirects = platform::Redirects::sameOrigin;
   if (body) {
-    const std::string text = body->dump(-1, ' ', false, json::error_handler_t::replace);
-    request.body = platform::Bytes(text.begin(), text.end());
+    request.body = platform::Bytes(body->begin(), body->end());
     // Grids refuse bodies without the charset.
     request.setHeader("Content-Type", "application/json; charset=utf-8");
   }
@@ -147,7 +146,10 @@ std::optional<json> webDriverRequest(const std::string& method, const std::strin
                                      WebDriverError* why) {
   platform::HttpConnection connection;
   WebDriverError error;
-  auto value = exchange(connection, method, url, body, platform::timeLimitMs(timeoutMs), error);
+  const auto text = body ? std::optional<std::string>(body->dump(-1, ' ', false,
+                                                                  json::error_handler_t::replace))
+                         : std::nullopt;
+  auto value = exchange(connection, method, url, text, platform::timeLimitMs(timeoutMs), error);
   if (!value && why) *why = error;
   return value;
 }
@@ -189,6 +191,16 @@ bool WebDriverDevice::fail(WebDriverError error) {
 
 std::optional<json> WebDriverDevice::command(Command which, const std::optional<json>& body,
                                              double timeoutMs) {
+  return commandText(which,
+                     body ? std::optional<std::string>(
+                                body->dump(-1, ' ', false, json::error_handler_t::replace))
+                          : std::nullopt,
+                     timeoutMs);
+}
+
+std::optional<json> WebDriverDevice::commandText(Command which,
+                                                 const std::optional<std::string>& body,
+                                                 double timeoutMs) {
   const CommandRoute& route = kRoutes[static_cast<int>(which)];
   std::string url = endpoint_ + route.path;
   if (const auto at = url.find("{session}"); at != std::string::npos) {
@@ -452,22 +464,23 @@ bool WebDriverDevice::type(const std::string& text) {
   std::size_t typed = 0, total = 0;
   for (std::size_t i = 0; i < text.size(); ++i) total += (text[i] & 0xC0) != 0x80;
   std::size_t at = 0;
+  std::string body;
   while (at < text.size()) {
-    // One code point at a time, as WebDriver key values are.
-    json keys = json::array();
+    // One code point at a time, as WebDriver key values are; the body is written as text (a
+    // slice of 4,096 characters makes 8,192 actions).
+    body = R"({"actions":[{"type":"key","id":"keyboard","actions":[)";
     std::size_t slice = 0;
     while (at < text.size() && slice < kTypedPerRequest) {
       const auto lead = static_cast<unsigned char>(text[at]);
       const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const std::string key = text.substr(at, length);
-      keys.push_back({{"type", "keyDown"}, {"value", key}});
-      keys.push_back({{"type", "keyUp"}, {"value", key}});
+      const std::string key = json(text.substr(at, length)).dump();
+      if (slice) body += ',';
+      body += R"({"type":"keyDown","value":)" + key + R"(},{"type":"keyUp","value":)" + key + "}";
       at += length;
       ++slice;
     }
-    const json actions = {
-        {"actions", json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", keys}}})}};
-    if (!command(Command::performActions, actions)) {
+    body += "]}]}";
+    if (!commandText(Command::performActions, body)) {
       auto failure = lastError().value_or(WebDriverError{});
       command(Command::releaseActions, std::nullopt);
       failure.message = "typed " + std::to_string(typed) + " of " + std::to_string(total) +

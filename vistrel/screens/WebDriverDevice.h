@@ -105,6 +105,8 @@ class WebDriverDevice {
   // One command of the table: the "value" of its answer, or absent with the reason kept.
   std::optional<nlohmann::json> command(Command which, const std::optional<nlohmann::json>& body,
                                         double timeoutMs = 0);
+  std::optional<nlohmann::json> commandText(Command which, const std::optional<std::string>& body,
+                                            double timeoutMs = 0);
   bool fail(WebDriverError error);
   // Measures the scales once per screenshot width.
   bool measure();
