@@ -2,6 +2,7 @@
 // every picture loads and the summary counts what happened.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,10 @@ TEST(Report, OpensInABrowserWithEveryPictureAndTheRightSummary) {
   }
   const std::string command = std::string(VISTREL_BINARY) + " run " + (dir / "run.jsonl").string() +
                               " --report " + (dir / "report").string() + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Two requests answered errors: the run exits 1, the report is written all the same.
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   ASSERT_TRUE(fs::exists(dir / "report" / "index.html"));
 
   const int port = test::freePort();
