@@ -218,6 +218,8 @@ int runDemo(const std::string& examplesDir, std::ostream& out, const std::string
     report = std::make_unique<Report>(fs::absolute(reportDir), "vistrel demo");
   // Paths in the scenario are relative to the examples directory.
   std::filesystem::current_path(examples);
+  // The driver outlives the host: sessions the scenario left open end before their browser.
+  std::optional<LiveDriver> driver;
   Host host;
   host.setReport(report.get());
   Totals totals;
@@ -225,12 +227,12 @@ int runDemo(const std::string& examplesDir, std::ostream& out, const std::string
   if (!runScenario(examples / "demo.jsonl", host, out, totals)) return 1;
 
   // The live part: a real page in headless Chromium, looked at, decided on, acted on.
-  LiveDriver driver;
-  if (driver.ready()) {
+  driver.emplace();
+  if (driver->ready()) {
     out << "Live: a page of examples/ opened in headless Chromium through its WebDriver server\n\n";
     runScenario(
         examples / "live.jsonl", host, out, totals,
-        {{"endpoint", driver.endpoint()}, {"page", "file://" + (examples / "live.html").string()}});
+        {{"endpoint", driver->endpoint()}, {"page", "file://" + (examples / "live.html").string()}});
   } else {
     out << "(The live part needs Debian's chromium and chromium-driver: scripts/setup.sh installs "
            "them.)\n\n";

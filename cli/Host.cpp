@@ -280,8 +280,10 @@ ordered_json Host::answer(const json& request, platform::ImagePtr& annotated) {
     std::string file;
     if (value.is_string()) {
       file = value.get<std::string>();
-    } else if (std::string_view(member) == "annotate" && value.is_object() &&
-               value.contains("file") && value["file"].is_string()) {
+    } else if (std::string_view(member) == "annotate" && value.is_object()) {
+      // {"image": ID, "scale": S} alone draws for the report; "file" writes it too.
+      if (!value.contains("file")) return std::nullopt;
+      if (!value["file"].is_string()) throw RequestError("\"annotate\": \"file\" is not a path");
       file = value["file"].get<std::string>();
     } else {
       throw RequestError(std::string("\"") + member + "\" is not a file path");
@@ -308,7 +310,8 @@ ordered_json Host::answer(const json& request, platform::ImagePtr& annotated) {
     }
   }
 
-  const std::string requestImage = annotateFile || report_ ? namedImage(values) : std::string();
+  const bool drawing = request.contains("annotate") || report_;
+  const std::string requestImage = drawing ? namedImage(values) : std::string();
   platform::clearLastError();
   const auto start = std::chrono::steady_clock::now();
   Result result = op.run(values);
@@ -387,7 +390,7 @@ ordered_json Host::answer(const json& request, platform::ImagePtr& annotated) {
   std::string places;
   if (const auto* text = std::get_if<std::string>(&result)) places = *text;
   if (const auto* value = std::get_if<json>(&result)) places = value->dump();
-  if (!places.empty() && (annotateFile || report_)) {
+  if (!places.empty() && drawing) {
     annotated = annotation(request, requestImage, places);
     if (annotateFile && annotated) {
       const auto png = annotated->pngData();

@@ -31,15 +31,23 @@ bool onPath(const std::string& program) {
 
 namespace {
 
-// Starts argv[0] (found on PATH) with the file actions, which it destroys; the process id, or
-// none when it could not start.
+// Starts argv[0] (found on PATH) with the file actions, which it destroys; in a process group of
+// its own when `ownGroup` (so that it and everything it starts can be stopped together). The
+// process id, or none when it could not start.
 std::optional<pid_t> spawn(const std::vector<std::string>& argv,
-                           posix_spawn_file_actions_t& actions) {
+                           posix_spawn_file_actions_t& actions, bool ownGroup = false) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::nullopt;
   return pid;
@@ -107,20 +115,29 @@ std::optional<int> startProgram(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto pid = spawn(argv, actions);
+  const auto pid = spawn(argv, actions, true);
   if (!pid) return std::nullopt;
   return static_cast<int>(*pid);
 }
 
 void stopProgram(int processId) {
   if (processId <= 0) return;
-  ::kill(processId, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(processId, nullptr, WNOHANG) == processId) return;
+  // The whole group: a driver's browsers go with it, also when the driver leaves them behind.
+  ::kill(-processId, SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = ::waitpid(processId, nullptr, WNOHANG) == processId;
+    if (!ended) ::usleep(20000);
+  }
+  if (!ended) {
+    ::kill(-processId, SIGKILL);
+    ::waitpid(processId, nullptr, 0);
+  }
+  // What the group started and left running ends too.
+  for (int i = 0; i < 50 && ::kill(-processId, 0) == 0; ++i) {
+    ::kill(-processId, i < 25 ? SIGTERM : SIGKILL);
     ::usleep(20000);
   }
-  ::kill(processId, SIGKILL);
-  ::waitpid(processId, nullptr, 0);
 }
 
 }  // namespace vistrel::platform

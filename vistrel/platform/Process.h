@@ -19,10 +19,11 @@ bool runProgramQuietly(const std::vector<std::string>& argv, const std::string& 
 /// Whether a program of that name is on PATH.
 bool onPath(const std::string& program);
 
-/// Starts a program in the background (argument list, no shell; its output discarded): its
-/// process id, or absent when it cannot be started.
+/// Starts a program in the background (argument list, no shell; its output discarded) in a
+/// process group of its own: its process id, or absent when it cannot be started.
 std::optional<int> startProgram(const std::vector<std::string>& argv);
-/// Stops a program started so: asks it to end, then ends it, and waits for it.
+/// Stops a program started so and everything it started: asks them to end, then ends them, and
+/// waits for the program.
 void stopProgram(int processId);
 
 }  // namespace vistrel::platform
