@@ -676,6 +676,11 @@ class WebDriver(_Device):
     """A screen behind a W3C WebDriver endpoint (a browser driver, a phone automation server, a
     grid hub). Positions are screenshot pixels. Closing ends the session it started."""
 
+    def last_error(self) -> Optional[str]:
+        """Why the device's last failed operation failed (status, W3C code, message)."""
+        error = self._device.last_error()
+        return None if error is None else error["text"]
+
     def __init__(self, endpoint: str, capabilities: Optional[dict] = None, session_id: Optional[str] = None,
                  timeout_ms: float = 30000):
         if session_id is not None:

@@ -252,26 +252,39 @@ def test_protocol_reaches_every_operation():
 # --- threads and references --------------------------------------------------------------------
 
 def test_searches_let_other_threads_run(screen):
-    """A long search runs without the interpreter lock: the main thread keeps counting."""
-    big = np.ascontiguousarray(np.tile(screen, (2, 2, 1)))
+    """A long search runs without the interpreter lock: the main thread keeps counting while the
+    search is under way. (With the lock held through the call, the main thread would not run at
+    all until it returned, however short the switch interval.)"""
+    big = np.ascontiguousarray(np.tile(screen, (3, 3, 1)))
     image_id = vistrel.add_image(big)
+    inside = threading.Event()
     done = threading.Event()
-    counted = []
+    took = []
 
     def search():
-        for _ in range(20):
-            vistrel.find_color(image_id, "FF00FF")  # absent: every pixel is read
+        import time
+        inside.set()
+        start = time.perf_counter()
+        vistrel.find_multi_color(image_id, "FF00FF|00FF01|0100FF", "1|1|FF00FF")  # absent: all read
+        took.append(time.perf_counter() - start)
+        inside.clear()
         done.set()
 
-    worker = threading.Thread(target=search)
-    worker.start()
-    count = 0
-    while not done.is_set():
-        count += 1
-    worker.join()
-    counted.append(count)
-    vistrel.remove_image(image_id)
-    assert counted[0] > 1000
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    try:
+        worker = threading.Thread(target=search)
+        worker.start()
+        during = 0
+        while not done.is_set():
+            if inside.is_set():
+                during += 1
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+        vistrel.remove_image(image_id)
+    assert took[0] > 0.01, "the search must take long enough to be seen"
+    assert during > 1000
 
 
 def resident_bytes():
@@ -377,3 +390,173 @@ def test_webdriver_device_as_a_context_manager():
     finally:
         driver.terminate()
         driver.wait()
+
+
+# --- hostile input -----------------------------------------------------------------------------
+
+class _SpoiledWebDriver:
+    """A WebDriver server of our own on loopback whose answers a test spoils."""
+
+    def __init__(self):
+        import http.server
+        self.viewport = [390, 844]
+        self.rect = {"x": 0, "y": 0, "width": 390, "height": 844}
+        self.session = "s1"
+        self.seen = []
+        shot_id = vistrel.add_image(np.full((844, 390, 3), 200, np.uint8))
+        encoded = vistrel.protocol("getAutoImageData", shot_id)
+        vistrel.remove_image(shot_id)
+        self.screenshot = encoded["base64"]
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                if length:
+                    self.rfile.read(length)
+                owner.seen.append(self.command + " " + self.path)
+                value = None
+                if self.command == "POST" and self.path == "/session":
+                    value = {"sessionId": owner.session, "capabilities": {}}
+                elif self.path.endswith("/screenshot"):
+                    value = owner.screenshot
+                elif self.path.endswith("/execute/sync"):
+                    value = owner.viewport
+                elif self.path.endswith("/window/rect"):
+                    value = owner.rect
+                body = json.dumps({"value": value}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = do_DELETE = answer
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.endpoint = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture
+def spoiled():
+    server = _SpoiledWebDriver()
+    yield server
+    server.close()
+
+
+def _array_cases():
+    """Arrays the package must refuse before it copies or casts a pixel."""
+    return [
+        ("float64 pixels", lambda: np.full((4, 4, 3), 300.7), TypeError, "float64"),
+        ("int16 pixels", lambda: np.full((4, 4, 3), -5, np.int16), TypeError, "int16"),
+        ("int64 pixels", lambda: np.zeros((4, 4, 3), np.int64), TypeError, "int64"),
+        ("bool pixels", lambda: np.zeros((4, 4, 3), bool), TypeError, "bool"),
+        ("complex pixels", lambda: np.zeros((4, 4, 3), complex), TypeError, "complex"),
+        ("a broadcast of 60000 x 60000", lambda: np.broadcast_to(np.uint8(7), (60000, 60000, 3)),
+         ValueError, "larger than"),
+        ("a view of 20000 x 20000", lambda: np.lib.stride_tricks.as_strided(
+            np.zeros(3, np.uint8), (20000, 20000, 3), (0, 0, 1)), ValueError, "larger than"),
+        ("two channels", lambda: np.zeros((4, 4, 2), np.uint8), TypeError, "channels"),
+    ]
+
+
+@pytest.mark.parametrize("what,make,error,named", _array_cases(), ids=[c[0] for c in _array_cases()])
+def test_hostile_arrays_are_refused_before_any_copy(screen_id, what, make, error, named):
+    before = resident_bytes()
+    with pytest.raises(error, match=named):
+        vistrel.add_image(make())
+    with pytest.raises(error, match=named):
+        vistrel.find_color(make(), "FF0000")
+    assert resident_bytes() - before < 64 << 20, what
+    assert vistrel.width(screen_id) == 1170  # the session still answers
+
+
+def test_one_text_reader_shared_by_threads(tmp_path):
+    """Regression: two threads reading one reader (or one closing it) crashed the process."""
+    path = tmp_path / "lines.txt"
+    path.write_text("".join(f"line {i}\n" for i in range(20_000)))
+    reader = vistrel.TextReader(path, chunk_size=7)
+    got = [[], []]
+
+    def read(into):
+        while (line := reader.next_line()) is not None:
+            into.append(line)
+
+    threads = [threading.Thread(target=read, args=(got[i],)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert sorted(got[0] + got[1], key=lambda l: int(l.split()[1])) == [f"line {i}" for i in range(20_000)]
+    # One reading while another closes it: the reading ends, nothing breaks.
+    reader = vistrel.TextReader(path, chunk_size=7)
+    worker = threading.Thread(target=read, args=([],))
+    worker.start()
+    reader.close()
+    worker.join()
+    assert reader.next_line() is None
+
+
+def test_matrix_views_are_read_only_and_searches_see_changed_copies(screen):
+    """Regression: writing into the view of a stored matrix image left the search's kept levels
+    stale (a search answered [] though the pixels held the template). Views are read-only now;
+    a drawn-on copy is a new image and is searched as it is."""
+    vistrel.use_matrix_mode(True)
+    try:
+        image_id = vistrel.add_image(screen)
+        view = vistrel.image(image_id)
+        with pytest.raises(ValueError):
+            view[0, 0] = 0
+        template = np.ascontiguousarray(screen[883:963, 61:181])
+        assert vistrel.find_image(image_id, template)
+        drawn = view.copy()
+        drawn[1043:1123, 461:581] = template
+        found = vistrel.find_image(drawn, template, limit=2)
+        assert {(m.left, m.top) for m in found} == {(61, 883), (461, 1043)}
+        vistrel.remove_image(image_id)
+    finally:
+        vistrel.use_matrix_mode(False)
+
+
+def _webdriver_cases():
+    """Spoiled server answers: each a failure value (never an exception), with its reason."""
+    return [
+        ("a viewport of 1e308 x 1e308", {"viewport": [1e308, 1e308]}),
+        ("a viewport of 390 x 1e20", {"viewport": [390, 1e20]}),
+        ("a negative viewport", {"viewport": [-390, -844]}),
+        ("a viewport 1e-308 wide", {"viewport": [1e-308, 844]}),
+        ("a viewport with a text in it", {"viewport": [390, "x"]}),
+        ("a window width that is a text", {"viewport": None, "rect": {"width": "abc", "height": 1}}),
+    ]
+
+
+@pytest.mark.parametrize("what,spoils", _webdriver_cases(), ids=[c[0] for c in _webdriver_cases()])
+def test_spoiled_webdriver_answers_are_failures_with_reasons(spoiled, screen_id, what, spoils):
+    for key, value in spoils.items():
+        setattr(spoiled, key, value)
+    with vistrel.WebDriver(spoiled.endpoint, {}, timeout_ms=5000) as phone:
+        assert phone.scale() is None, what
+        assert phone.window_size() is None, what
+        assert phone.tap(10, 10) is False, what
+        assert not any(s.endswith("/actions") for s in spoiled.seen), what
+        assert "viewport" in phone.last_error() or "window" in phone.last_error(), what
+    assert vistrel.width(screen_id) == 1170
+
+
+def test_webdriver_session_ids_are_escaped(spoiled):
+    spoiled.session = "../../admin?x=1"
+    with vistrel.WebDriver(spoiled.endpoint, {}, timeout_ms=5000) as phone:
+        assert phone.screenshot()
+    assert "GET /session/..%2F..%2Fadmin%3Fx%3D1/screenshot" in spoiled.seen
+    assert not any("/admin" in s and "%2F" not in s for s in spoiled.seen)
+    with pytest.raises(ConnectionError, match="session id"):
+        vistrel.WebDriver(spoiled.endpoint, session_id="..", timeout_ms=5000)
