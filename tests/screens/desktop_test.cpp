@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -28,7 +30,7 @@ const std::string kWindowName = "vistrel test window";
 // turns it red and records where it landed.
 class TestWindow {
  public:
-  explicit TestWindow(const std::string& display) {
+  explicit TestWindow(const std::string& display, const std::string& name = kWindowName) {
     conn_ = xcb_connect(display.c_str(), nullptr);
     connected_ = !xcb_connection_has_error(conn_);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
@@ -39,7 +41,7 @@ class TestWindow {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        std::uint32_t(kWindowName.size()), kWindowName.data());
+                        std::uint32_t(name.size()), name.data());
     gc_ = xcb_generate_id(conn_);
     xcb_create_gc(conn_, gc_, window_, 0, nullptr);
     xcb_map_window(conn_, window_);
@@ -177,9 +179,13 @@ TEST_F(Desktop, OneWindowByNameAndAClickWhereItWasAimed) {
   ASSERT_TRUE(test::waitFor([&] { return window.clicks() == 1; }));
   EXPECT_EQ(window.clickX(), 150);
   EXPECT_EQ(window.clickY(), 100);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string after = device->screenshot();
-  EXPECT_EQ(colourAt(after, 150, 100), "#D03020");
+  // The window repaints red: waited for, not slept for.
+  std::string after;
+  EXPECT_TRUE(test::waitFor([&] {
+    api.recycleImage(after);
+    after = device->screenshot();
+    return colourAt(after, 150, 100) == "#D03020";
+  }));
   // The same window by its id.
   EXPECT_NE(DesktopDevice::open(display, std::to_string(window.id())), nullptr);
   api.recycleImage(before);
@@ -203,6 +209,69 @@ TEST_F(Desktop, FailuresAreClear) {
   EXPECT_NE(console.err().find("one pointer"), std::string::npos);
   EXPECT_FALSE(device->type("\xC3\xA9"));  // no key types é on the default keyboard
   EXPECT_FALSE(device->key("NoSuchKey"));
+}
+
+TEST_F(Desktop, WindowTitlesInLatin1AreListedAndOpenedByName) {
+  // Regression: WM_NAME is ISO 8859-1 by the standard; such titles were missing.
+  TestWindow window(display, "Caf\xE9 r\xE9sum\xE9");
+  ASSERT_TRUE(test::waitFor([&] { return window.drawn(); }));
+  const auto device = DesktopDevice::open(display, "");
+  ASSERT_NE(device, nullptr);
+  const json listed = json::parse(device->windows());
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const json& w) {
+    return w["name"] == "Caf\u00e9 r\u00e9sum\u00e9";
+  })) << listed;
+  EXPECT_NE(DesktopDevice::open(display, "Caf\u00e9 r\u00e9sum\u00e9"), nullptr);
+}
+
+// Hostile positions, delays and states: each a failure at once, never a success somewhere else.
+TEST_F(Desktop, HostileInputFailsAtOnce) {
+  auto gone = std::make_unique<TestWindow>(display);
+  ASSERT_TRUE(test::waitFor([&] { return gone->drawn(); }));
+  const auto inWindow = DesktopDevice::open(display, std::to_string(gone->id()));
+  ASSERT_NE(inWindow, nullptr);
+  gone.reset();  // the window closes
+  ASSERT_TRUE(test::waitFor([&] { return inWindow->windowSize().empty(); }));
+  const auto screen = DesktopDevice::open(display, "");
+  ASSERT_NE(screen, nullptr);
+  const auto closed = DesktopDevice::open(display, "");
+  closed->close();
+  const auto gesture = [](const std::string& text) { return *touch::MultiTouchOrg::decode(text); };
+  const struct {
+    const char* what;
+    std::function<bool()> act;
+  } cases[] = {
+      {"a move to 1e308, -1e308", [&] { return screen->move(1e308, -1e308); }},
+      {"a move to 70000, -70000 (past 16 bits)", [&] { return screen->move(70000, -70000); }},
+      {"a move just past the screen", [&] { return screen->move(1920, 10); }},
+      {"a tap at NaN", [&] { return screen->tap(std::nan(""), 5); }},
+      {"a wait of 2^63 - 1 ms",
+       [&] {
+         return screen->perform(gesture(R"({"finger1":[{"action":3,"delay":9223372036854775807}]})"));
+       }},
+      {"a negative delay",
+       [&] { return screen->perform(gesture(R"({"finger1":[{"action":0,"x":5,"y":5,"delay":-1}]})")); }},
+      {"delays that add up past ten minutes",
+       [&] {
+         return screen->perform(gesture(
+             R"({"finger1":[{"action":3,"delay":400000},{"action":3,"delay":400000}]})"));
+       }},
+      {"a long press of 1e10 ms", [&] { return screen->longPress(5, 5, 1e10); }},
+      {"a swipe of infinite duration", [&] { return screen->swipe(5, 5, 9, 9, INFINITY); }},
+      {"typing after the window closed", [&] { return inWindow->type("abc"); }},
+      {"a key after the window closed", [&] { return inWindow->key("Return"); }},
+      {"a tap after the window closed", [&] { return inWindow->tap(5, 5); }},
+      {"a tap on a closed device", [&] { return closed->tap(5, 5); }},
+      {"typing on a closed device", [&] { return closed->type("a"); }},
+      {"a screenshot of a closed device", [&] { return !closed->screenshot().empty(); }},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.act()) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+  }
+  // Still answering.
+  EXPECT_TRUE(screen->tap(5, 5));
 }
 
 TEST(DesktopWithoutDisplay, NoDisplayIsAClearFailure) {

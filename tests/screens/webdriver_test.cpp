@@ -133,14 +133,65 @@ TEST_F(WebDriver, SwipeMovesTheContent) {
   api.recycleImage(after);
 }
 
+// Taps land where the screenshot shows the target, whatever the page's layout and the way the
+// phone is made: mobile emulation or a small window at a device scale, pages with and without a
+// viewport tag (without one, the page is laid out 980 CSS pixels wide and shown zoomed out).
+TEST(WebDriverTaps, LandOnTheTargetFoundInTheScreenshot) {
+  Driver driver;
+  ASSERT_TRUE(driver.process.started());
+  ASSERT_TRUE(driver.ready());
+  const json headless = {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync"};
+  json windowed = headless;
+  windowed.push_back("--window-size=390,844");
+  windowed.push_back("--force-device-scale-factor=3");
+  const struct {
+    const char* what;
+    json options;
+  } phones[] = {
+      {"mobile emulation",
+       {{"binary", "/usr/bin/chromium"},
+        {"args", headless},
+        {"mobileEmulation", {{"deviceMetrics", {{"width", 390}, {"height", 844}, {"pixelRatio", 3}}}}}}},
+      {"a window at device scale 3", {{"binary", "/usr/bin/chromium"}, {"args", windowed}}},
+  };
+  auto& api = api::AutoApi::getInstance();
+  int tapped = 0;
+  for (const auto& phone : phones) {
+    auto device = WebDriverDevice::create(
+        driver.endpoint(),
+        json{{"browserName", "chrome"}, {"goog:chromeOptions", phone.options}}.dump());
+    ASSERT_NE(device, nullptr) << phone.what;
+    for (const char* page : {"tap-tag.html", "tap-notag.html"}) {
+      ASSERT_TRUE(device->navigate("file://" VISTREL_TEST_DATA "/web/" + std::string(page)));
+      const std::string shot = device->screenshot();
+      const auto corner = colourAt(shot, "00A86B");
+      api.recycleImage(shot);
+      ASSERT_TRUE(corner) << phone.what << ", " << page;
+      // The button's centre: 200 x 120 CSS pixels from its corner, in screenshot pixels.
+      const double scale = *device->sourceScale();
+      ASSERT_TRUE(device->tap(corner->x + 100 * scale, corner->y + 60 * scale));
+      const std::string status =
+          device->execute("return document.getElementById('status').textContent");
+      EXPECT_NE(status.find("tapped"), std::string::npos) << phone.what << ", " << page;
+      tapped += status.find("tapped") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(tapped, 4);
+}
+
 TEST(WebDriverFailures, NoServerRefusedCapabilitiesAndADriverThatStopped) {
   test::CapturedOutput console;
-  // Nobody listens: a failure at once, no hang.
+  // Nobody listens: a refused connection fails at once, without waiting for the time limit
+  // (two minutes here; the bound is the limit's half, far from any machine's speed).
   const auto start = std::chrono::steady_clock::now();
+  WebDriverError why;
   EXPECT_EQ(WebDriverDevice::create("http://127.0.0.1:" + std::to_string(test::freePort()),
-                                    phoneCapabilities(), 5000),
+                                    phoneCapabilities(), 120000, &why),
             nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_TRUE(why.unreachable()) << why.text();
   EXPECT_EQ(WebDriverDevice::create("not a url", phoneCapabilities()), nullptr);
   EXPECT_EQ(WebDriverDevice::create("http://127.0.0.1:1", "not json"), nullptr);
 
@@ -149,7 +200,9 @@ TEST(WebDriverFailures, NoServerRefusedCapabilitiesAndADriverThatStopped) {
   EXPECT_EQ(WebDriverDevice::create(driver.endpoint(), R"({"browserName":"no-such-browser"})"),
             nullptr);
   EXPECT_NE(console.err().find("session not created"), std::string::npos) << console.err();
-  EXPECT_EQ(WebDriverDevice::attach(driver.endpoint(), "no-such-session"), nullptr);
+  EXPECT_EQ(WebDriverDevice::attach(driver.endpoint(), "no-such-session", 30000, &why), nullptr);
+  EXPECT_EQ(why.code, "invalid session id") << why.text();
+  EXPECT_EQ(why.status, 404);
   auto device = WebDriverDevice::create(driver.endpoint(), phoneCapabilities());
   ASSERT_NE(device, nullptr);
   // Attached to the same session: closing it leaves the session alive.
@@ -159,6 +212,8 @@ TEST(WebDriverFailures, NoServerRefusedCapabilitiesAndADriverThatStopped) {
   EXPECT_EQ(device->screenshot().size(), 32u);
   driver.process.stop();
   EXPECT_EQ(device->screenshot(), "");
+  ASSERT_TRUE(device->lastError());
+  EXPECT_TRUE(device->lastError()->unreachable()) << device->lastError()->text();
   EXPECT_FALSE(device->tap(10, 10));
 }
 

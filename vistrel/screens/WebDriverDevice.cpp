@@ -271,27 +271,37 @@ std::unique_ptr<WebDriverDevice> WebDriverDevice::attach(const std::string& endp
 }
 
 bool WebDriverDevice::measure() {
+  int pixels = 0;
+  std::optional<bool> isBrowser;
   {
     const std::lock_guard hold(state_);
     if (closed_) return fail({0, "", "the device is closed"});
-    if (scale_) return true;
+    // A native screen keeps its scale until its screenshots change width (it turned); a page
+    // may be laid out anew by any navigation or tap, so a browser's viewport is read each time.
+    if (scale_ && browser_ == false) return true;
+    pixels = scaledWidth_;
+    isBrowser = browser_;
   }
-  const auto shot = command(Command::takeScreenshot, std::nullopt);
-  if (!shot) return false;
-  const auto bytes = shot->is_string() ? platform::base64Decode(shot->get<std::string>())
-                                       : std::nullopt;
-  const auto image = bytes ? platform::PlatformImage::decode(*bytes) : nullptr;
-  if (!image) return fail({0, "", "the screenshot is no Base64 image"});
-  const double pixels = image->bitmap()->width;
+  if (pixels == 0) {
+    // The screenshot's width, learnt from one screenshot; later ones keep it up to date.
+    const auto shot = command(Command::takeScreenshot, std::nullopt);
+    if (!shot) return false;
+    const auto bytes =
+        shot->is_string() ? platform::base64Decode(shot->get<std::string>()) : std::nullopt;
+    const auto image = bytes ? platform::PlatformImage::decode(*bytes) : nullptr;
+    if (!image) return fail({0, "", "the screenshot is no Base64 image"});
+    pixels = image->bitmap()->width;
+  }
   // Browsers place pointers in the layout viewport's CSS pixels, whatever the window around it
   // and however the page is zoomed to fit the screen (a phone page without a viewport tag is
   // laid out wider than the screen and shown zoomed out: 980 CSS pixels on 1170 pixels).
-  const auto viewport =
-      command(Command::executeScript,
-              json{{"script", "return [window.innerWidth, window.innerHeight]"},
-                   {"args", json::array()}});
+  std::optional<json> viewport;
+  if (isBrowser != false) {
+    viewport = command(Command::executeScript,
+                       json{{"script", "return [window.innerWidth, window.innerHeight]"},
+                            {"args", json::array()}});
+  }
   std::optional<double> scale;
-  bool isBrowser = false;
   Viewport size;
   if (viewport && viewport->is_array() && viewport->size() == 2) {
     isBrowser = true;
@@ -304,6 +314,8 @@ bool WebDriverDevice::measure() {
     scale = pixels / *width;
     size = {*width, *height};
   } else {
+    if (isBrowser == true) return false;  // a browser whose script failed: its reason is kept
+    isBrowser = false;
     const auto rect = command(Command::getWindowRect, std::nullopt);
     if (!rect) return false;
     const auto width = member(*rect, "width", 1, kMaxSide);
@@ -316,14 +328,14 @@ bool WebDriverDevice::measure() {
     size = {*width, *height};
   }
   if (!(*scale >= kMinScale && *scale <= kMaxScale)) {
-    return fail({0, "", "the screenshot (" + std::to_string(int(pixels)) +
+    return fail({0, "", "the screenshot (" + std::to_string(pixels) +
                             " pixels wide) and the window's size give no usable scale"});
   }
   const std::lock_guard hold(state_);
   scale_ = scale;
   browser_ = isBrowser;
   viewport_ = size;
-  scaledWidth_ = int(pixels);
+  scaledWidth_ = pixels;
   return true;
 }
 
@@ -374,12 +386,11 @@ std::string WebDriverDevice::screenshot() {
     return {};
   }
   {
-    // A screenshot of another width (the window or the device turned): the scales are measured
+    // A screenshot of another width (the window or the device turned): the scale is measured
     // anew.
     const std::lock_guard hold(state_);
-    if (scaledWidth_ != 0 && image->bitmap()->width != scaledWidth_) {
-      scale_.reset();
-    }
+    if (image->bitmap()->width != scaledWidth_) scale_.reset();
+    scaledWidth_ = image->bitmap()->width;
   }
   return image::ImageManager::sharedInstance().storeByMode(std::move(image));
 }
