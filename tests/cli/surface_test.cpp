@@ -182,11 +182,40 @@ TEST_F(Surface, ImagesBytesAndMimeTypes) {
             result(host, "HttpUtil.mimeType2", {"file"}));
 }
 
-TEST_F(Surface, EveryOperationIsListed) {
+TEST_F(Surface, EveryOperationIsListedAndReachable) {
   // Overloads share a name: both forms are reachable.
   EXPECT_NE(findOperation("FileUtils.copyFile", 2), findOperation("FileUtils.copyFile", 3));
   EXPECT_EQ(findOperation("FileUtils.copyFile", 3)->params.size(), 3u);
   EXPECT_EQ(findOperation("noSuchOperation"), nullptr);
+  // Every operation: listed by `vistrel --help` with each argument, found by its name and arity,
+  // and answering a request with its arguments' count (of the wrong kind) with an error naming
+  // the argument, never a crash or a silent default.
+  FILE* pipe = popen((std::string(VISTREL_BINARY) + " --help 2>&1").c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string help;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) help += buffer;
+  pclose(pipe);
+  ASSERT_GT(operations().size(), 150u);
+  for (const auto& [name, op] : operations()) {
+    std::string listed = "  " + name + "(";
+    for (std::size_t i = 0; i < op.params.size(); ++i) {
+      listed += (i ? ", " : "") + op.params[i].name + ": " + std::string(kindName(op.params[i].kind));
+    }
+    EXPECT_NE(help.find(listed + ")"), std::string::npos) << listed;
+    EXPECT_EQ(findOperation(name, op.params.size())->params.size(), op.params.size()) << name;
+    if (op.params.empty()) continue;
+    // A JSON object fits the kinds any and JSON text; everything else refuses it.
+    json args = json::array();
+    for (const auto& p : op.params) {
+      args.push_back(p.kind == ArgKind::any || p.kind == ArgKind::jsonText ? json(true)
+                                                                           : json::object());
+    }
+    const json r = answer(host, {{"op", name}, {"args", args}});
+    ASSERT_TRUE(r.contains("error")) << name << ": " << r.dump();
+    EXPECT_NE(r["error"].get<std::string>().find("argument " + op.params[0].name), std::string::npos)
+        << name << ": " << r.dump();
+  }
 }
 
 }  // namespace

@@ -136,9 +136,36 @@ TEST_F(Matching, VerifiedAutomaticLevelReportsTheExactPlace) {
 }
 
 TEST_F(Matching, AttemptsAtMostOneLevelLower) {
-  // Nothing above the weak threshold at level 1: no level-0 attempt; at level 3 one more at 2.
-  EXPECT_EQ(matcher.fastTemplateMatching(image, patch, 5, 1.01f, 0.5f, 1, 1).size(), 0u);
-  EXPECT_EQ(matcher.fastTemplateMatching(image, patch, 5, 0.5f, 0.5f, -2, 1).size(), 0u);
+  // The patch at an odd place fades at every level of the pyramid.
+  image = noise(600, 400, 1);
+  patch.copyTo(image(cv::Rect(43, 29, 100, 70)));
+  // The patch's best score at each level, as the unverified search computes it.
+  const auto best = [&](int level) {
+    cv::Mat map = OpenCvMatchMat::matchTemplate(OpenCvMatchMat::getPyramidDownAtLevel(image, level),
+                                                OpenCvMatchMat::getPyramidDownAtLevel(patch, level),
+                                                5);
+    double most = 0;
+    cv::minMaxLoc(map, nullptr, &most);
+    return float(most);
+  };
+  const float s0 = best(0), s1 = best(1), s2 = best(2), s3 = best(3);
+  ASSERT_LT(s3, s2) << "the patch must fade with each level for this test";
+  ASSERT_LT(s1, s0);
+  // Starting at level 3 with a weak threshold only level 2 reaches: found there, one level lower
+  // (positions multiples of 4).
+  const float between32 = (s3 + s2) / 2;
+  const auto second = matcher.fastTemplateMatching(image, patch, 5, between32, between32, 3, 1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].x % 4, 0);
+  EXPECT_LE(std::abs(second[0].x - 43), 4);
+  EXPECT_LE(std::abs(second[0].y - 29), 4);
+  // Starting at level 1 with one only level 0 reaches: no second attempt, nothing found.
+  const float between10 = (s1 + s0) / 2;
+  EXPECT_TRUE(matcher.fastTemplateMatching(image, patch, 5, between10, between10, 1, 1).empty());
+  EXPECT_EQ(matcher.fastTemplateMatching(image, patch, 5, s1 - 0.01f, s1 - 0.01f, 1, 1).size(), 1u);
+  // Below level -1 nothing is searched, even with thresholds everything reaches.
+  EXPECT_TRUE(matcher.fastTemplateMatching(image, patch, 5, -1.f, -1.f, -2, 1).empty());
+  EXPECT_EQ(matcher.fastTemplateMatching(image, patch, 5, -1.f, -1.f, 0, 1).size(), 1u);
 }
 
 TEST_F(Matching, ChannelHarmonisation) {

@@ -233,26 +233,41 @@ TEST(TemplateScorer, MatchesOpenCvOnEveryMethodAndChannelCount) {
   }
 }
 
-// The direct nomination correlation against cv::matchTemplate, on both vector paths.
-TEST(Correlation, MatchesOpenCvWithinItsRounding) {
-  for (const bool wide : {false, true}) {
-    for (const cv::Size size :
-         {cv::Size(5, 4), cv::Size(12, 12), cv::Size(31, 9), cv::Size(64, 32)}) {
-      cv::Mat image(70, 97, CV_8UC1);
-      cv::RNG(std::uint64_t(size.area())).fill(image, cv::RNG::UNIFORM, 0, 256);
-      cv::GaussianBlur(image, image, cv::Size(3, 3), 1);
-      const cv::Mat tmpl = image(cv::Rect(cv::Point(3, 2), size)).clone();
+// The direct nomination correlation against cv::matchTemplate, on each vector path, with flat
+// windows and a flat template among the cases (the near-zero rule of the normalisation).
+class Correlation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Correlation, MatchesOpenCvWithinItsRounding) {
+  const bool wide = GetParam();
+  if (wide && !internal::wideCorrelationAvailable()) {
+    GTEST_SKIP() << "this processor has no AVX2: the wide path is the SSE2 one here";
+  }
+  for (const cv::Size size :
+       {cv::Size(5, 4), cv::Size(12, 12), cv::Size(31, 9), cv::Size(64, 32)}) {
+    cv::Mat image(70, 97, CV_8UC1);
+    cv::RNG(std::uint64_t(size.area())).fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(image, image, cv::Size(3, 3), 1);
+    const cv::Mat textured = image(cv::Rect(cv::Point(3, 2), size)).clone();
+    // Flat areas: windows of no variance, and windows half flat.
+    image(cv::Rect(40, 20, 50, 45)).setTo(128);
+    image(cv::Rect(0, 50, 30, 20)).setTo(0);
+    const cv::Mat flat(size, CV_8UC1, cv::Scalar(200));
+    for (const auto& [what, tmpl] : {std::pair{"textured", textured}, std::pair{"flat", flat}}) {
       cv::Mat want;
       cv::matchTemplate(image, tmpl, want, cv::TM_CCOEFF_NORMED);
       const cv::Mat got = internal::correlationMap(internal::PairRows(image), tmpl, wide);
       ASSERT_EQ(got.size(), want.size());
       double worst = 0;
-      cv::minMaxLoc(cv::abs(got - want), nullptr, &worst);
-      EXPECT_LT(worst, 0.01) << size << (wide ? " avx2" : " sse2");
+      cv::Point at;
+      cv::minMaxLoc(cv::abs(got - want), nullptr, &worst, nullptr, &at);
+      EXPECT_LT(worst, 0.01) << size << " " << what << " template, at " << at << ": "
+                             << got.at<float>(at) << " vs " << want.at<float>(at);
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(VectorPaths, Correlation, ::testing::Values(false, true),
+                         [](const auto& path) { return path.param ? "Avx2" : "Sse2"; });
 
 namespace blocks {
 

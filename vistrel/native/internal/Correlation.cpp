@@ -84,9 +84,17 @@ void productRowSse2(const PairRows& image, const QuantisedTemplate& t, int y, in
   }
 }
 
-ProductRow productRow(bool wide) {
+}  // namespace
+
+bool wideCorrelationAvailable() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return wide && avx2 ? productRowAvx2 : productRowSse2;
+  return avx2;
+}
+
+namespace {
+
+ProductRow productRow(bool wide) {
+  return wide && wideCorrelationAvailable() ? productRowAvx2 : productRowSse2;
 }
 
 }  // namespace
@@ -114,6 +122,11 @@ cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
   cv::Mat map(outH, outW, CV_32F);
   const double n = double(t.width) * t.height;
   const double tmplSpread = t.squares - t.sum * t.sum / n;
+  // A flat template correlates with nothing: cv::matchTemplate answers 1 everywhere for it.
+  if (!(tmplSpread > 0)) {
+    map.setTo(1.f);
+    return map;
+  }
   const ProductRow products = productRow(wide);
 
   // Column sums of the window's rows, moved down one row at a time.

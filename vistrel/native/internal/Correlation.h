@@ -31,6 +31,9 @@ class PairRows {
 /// cv::matchTemplate's layout. Uses AVX2 where the processor has it and `wide` allows it.
 cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide = true);
 
+/// Whether this processor runs the AVX2 form of correlationMap.
+bool wideCorrelationAvailable();
+
 /// Whether correlationMap serves this template size (otherwise use cv::matchTemplate).
 bool directCorrelationFits(cv::Size tmpl);
 
