@@ -193,6 +193,16 @@ TEST_F(Http, MultipartFieldsThenFiles) {
                 content + "\r\n--B--\r\n");
   const auto closing = HttpUtil::encoderFormData("B", json::object(), json::object());
   EXPECT_EQ(std::string(closing.begin(), closing.end()), "--B--\r\n");
+  // A part whose file cannot be read (missing, a folder) refuses the request: nothing is sent
+  // (it went as an empty part, a failure reported as success).
+  for (const std::string& unreadable : {(dir / "missing.txt").string(), dir.string()}) {
+    const std::string answer = HttpUtil::requestEx2(
+        json{{"url", server->url("/refused")}, {"method", "POST"}, {"data", data},
+             {"file", {{"upload", unreadable}}}}
+            .dump());
+    EXPECT_EQ(answer, "") << unreadable;
+  }
+  EXPECT_NE(server->seen().target, "/refused");
   std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include "vistrel/api/StringUtil.h"
 #include "vistrel/files/FileUtils.h"
 #include "vistrel/files/TextFile.h"
+#include "vistrel/platform/Console.h"
 #include "vistrel/platform/HttpTransport.h"
 #include "vistrel/platform/Uuid.h"
 
@@ -109,6 +110,17 @@ std::string HttpUtil::requestEx(const std::string& url, const std::string& metho
     if (requestBody && !requestBody->empty()) {
       request.body = platform::Bytes(requestBody->begin(), requestBody->end());
     } else if (data) {
+      // A part whose file cannot be read would go as an empty part: the request is refused.
+      if (file && file->is_object()) {
+        for (const auto& [name, value] : file->items()) {
+          const std::string path = text(value);
+          if (!files::FileUtils::isFile(path) || !files::FileUtils::isReadable(path)) {
+            platform::logErr("http: the file of part \"" + name + "\" cannot be read (" + path +
+                             "); the request is not sent");
+            return {};
+          }
+        }
+      }
       const std::string boundary = "Boundary-" + platform::randomUuid();
       request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
       request.body = encoderFormData(boundary, data, file);
