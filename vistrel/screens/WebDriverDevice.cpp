@@ -90,7 +90,7 @@ std::string firstLine(std::string text) {
 }
 
 // The answer of one exchange: its "value", or the failure.
-std::optional<json> exchange(platform::HttpConnection& connection, const std::string& method,
+std::optional<json> exchange(const WebDriverDevice::Transport& transport, const std::string& method,
                              const std::string& url, const std::optional<std::string>& body,
                              double timeoutMs, WebDriverError& why) {
   platform::HttpRequest request;
@@ -103,10 +103,10 @@ std::optional<json> exchange(platform::HttpConnection& connection, const std::st
     // Grids refuse bodies without the charset.
     request.setHeader("Content-Type", "application/json; charset=utf-8");
   }
-  std::string transport;
-  const auto response = connection.send(request, &transport);
+  std::string lost;
+  const auto response = transport(request, &lost);
   if (!response) {
-    why = {0, "", "no answer (" + transport + ")"};
+    why = {0, "", "no answer (" + lost + ")"};
     return std::nullopt;
   }
   const std::string text(response->body.begin(), response->body.end());
@@ -149,18 +149,32 @@ std::optional<json> webDriverRequest(const std::string& method, const std::strin
   const auto text = body ? std::optional<std::string>(body->dump(-1, ' ', false,
                                                                   json::error_handler_t::replace))
                          : std::nullopt;
-  auto value = exchange(connection, method, url, text, platform::timeLimitMs(timeoutMs), error);
+  auto value = exchange(
+      [&](const platform::HttpRequest& r, std::string* lost) { return connection.send(r, lost); },
+      method, url, text, platform::timeLimitMs(timeoutMs), error);
   if (!value && why) *why = error;
   return value;
 }
 
+// The default transport: one kept connection.
+namespace {
+
+WebDriverDevice::Transport keptConnection() {
+  auto connection = std::make_shared<platform::HttpConnection>();
+  return [connection](const platform::HttpRequest& request, std::string* why) {
+    return connection->send(request, why);
+  };
+}
+
+}  // namespace
+
 WebDriverDevice::WebDriverDevice(std::string endpoint, std::string session, bool owned,
-                                 double timeoutMs)
+                                 double timeoutMs, Transport transport)
     : endpoint_(std::move(endpoint)),
       session_(std::move(session)),
       owned_(owned),
       timeoutMs_(platform::timeLimitMs(timeoutMs)),
-      connection_(std::make_unique<platform::HttpConnection>()) {}
+      transport_(std::move(transport)) {}
 
 WebDriverDevice::~WebDriverDevice() {
   bool end = false;
@@ -208,7 +222,7 @@ std::optional<json> WebDriverDevice::commandText(Command which,
   }
   WebDriverError why;
   auto value =
-      exchange(*connection_, route.method, url, body, timeoutMs > 0 ? timeoutMs : timeoutMs_, why);
+      exchange(transport_, route.method, url, body, timeoutMs > 0 ? timeoutMs : timeoutMs_, why);
   if (!value) {
     why.message = std::string(route.method) + " " + route.path + ": " + why.message;
     fail(std::move(why));
@@ -219,25 +233,43 @@ std::optional<json> WebDriverDevice::commandText(Command which,
 std::unique_ptr<WebDriverDevice> WebDriverDevice::create(const std::string& endpoint,
                                                          const std::string& capabilities,
                                                          double timeoutMs, WebDriverError* why) {
-  const auto refuse = [&](std::string message) -> std::unique_ptr<WebDriverDevice> {
-    WebDriverError error{0, "invalid argument", std::move(message)};
+  if (!platform::UrlQuery::valid(endpoint)) {
+    const WebDriverError error{0, "invalid argument", "the endpoint is no URL: " + endpoint};
     platform::logErr("webdriver: " + error.text());
     if (why) *why = error;
     return nullptr;
-  };
+  }
+  return start(keptConnection(), endpoint, capabilities, timeoutMs, why);
+}
+
+std::unique_ptr<WebDriverDevice> WebDriverDevice::create(Transport transport,
+                                                         const std::string& endpoint,
+                                                         const std::string& capabilities,
+                                                         WebDriverError* why) {
+  return start(std::move(transport), endpoint, capabilities, kDefaultTimeoutMs, why);
+}
+
+std::unique_ptr<WebDriverDevice> WebDriverDevice::start(Transport transport,
+                                                        const std::string& endpoint,
+                                                        const std::string& capabilities,
+                                                        double timeoutMs, WebDriverError* why) {
   const json asked = platform::jsonDepthAllowed(capabilities, "webdriver capabilities")
                          ? json::parse(capabilities, nullptr, false)
                          : json(json::value_t::discarded);
-  if (!asked.is_object()) return refuse("the capabilities are no JSON object");
-  if (!platform::UrlQuery::valid(endpoint)) return refuse("the endpoint is no URL: " + endpoint);
+  if (!asked.is_object()) {
+    const WebDriverError error{0, "invalid argument", "the capabilities are no JSON object"};
+    platform::logErr("webdriver: " + error.text());
+    if (why) *why = error;
+    return nullptr;
+  }
   // {"capabilities": {...}} as it is; {"alwaysMatch": ...} inside "capabilities"; bare
   // capabilities as what must match.
   const json body = asked.contains("capabilities") ? asked
                     : asked.contains("alwaysMatch") || asked.contains("firstMatch")
                         ? json{{"capabilities", asked}}
                         : json{{"capabilities", {{"alwaysMatch", asked}}}};
-  std::unique_ptr<WebDriverDevice> device(
-      new WebDriverDevice(trimmedEndpoint(endpoint), "", true, timeoutMs));
+  std::unique_ptr<WebDriverDevice> device(new WebDriverDevice(
+      trimmedEndpoint(endpoint), "", true, timeoutMs, std::move(transport)));
   device->closed_ = true;  // nothing to end until a session exists
   const auto value = device->command(Command::newSession, body);
   const json* id = value && value->is_object() && value->contains("sessionId")
@@ -256,8 +288,22 @@ std::unique_ptr<WebDriverDevice> WebDriverDevice::create(const std::string& endp
 std::unique_ptr<WebDriverDevice> WebDriverDevice::attach(const std::string& endpoint,
                                                          const std::string& sessionId,
                                                          double timeoutMs, WebDriverError* why) {
-  std::unique_ptr<WebDriverDevice> device(
-      new WebDriverDevice(trimmedEndpoint(endpoint), sessionId, false, timeoutMs));
+  return join(keptConnection(), endpoint, sessionId, timeoutMs, why);
+}
+
+std::unique_ptr<WebDriverDevice> WebDriverDevice::attach(Transport transport,
+                                                         const std::string& endpoint,
+                                                         const std::string& sessionId,
+                                                         WebDriverError* why) {
+  return join(std::move(transport), endpoint, sessionId, kDefaultTimeoutMs, why);
+}
+
+std::unique_ptr<WebDriverDevice> WebDriverDevice::join(Transport transport,
+                                                       const std::string& endpoint,
+                                                       const std::string& sessionId,
+                                                       double timeoutMs, WebDriverError* why) {
+  std::unique_ptr<WebDriverDevice> device(new WebDriverDevice(
+      trimmedEndpoint(endpoint), sessionId, false, timeoutMs, std::move(transport)));
   if (!usableSessionId(sessionId)) {
     device->fail({0, "invalid argument", "no usable session id: \"" + sessionId + "\""});
   } else if (!platform::UrlQuery::valid(endpoint)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,11 @@ struct WebDriverError {
 /// never retried. One device may be used from several threads; its exchanges take turns.
 class WebDriverDevice {
  public:
+  /// How a device reaches its server: one exchange, or absent with the reason in `why`. By
+  /// default a kept HTTP connection; a recorded exchange serves as well (the fuzz target's).
+  using Transport = std::function<std::optional<platform::HttpResponse>(
+      const platform::HttpRequest& request, std::string* why)>;
+
   /// Starts a session from a capabilities JSON text: the whole new-session body
   /// ({"capabilities": ...}), its {"alwaysMatch": ...} part, or the capabilities that must match;
   /// absent (with the reason in `why`) when the server refuses or cannot be reached.
@@ -46,6 +52,13 @@ class WebDriverDevice {
   static std::unique_ptr<WebDriverDevice> attach(const std::string& endpoint,
                                                  const std::string& sessionId,
                                                  double timeoutMs = kDefaultTimeoutMs,
+                                                 WebDriverError* why = nullptr);
+  /// The same over a transport of the caller's, the endpoint only naming the URLs it is asked for.
+  static std::unique_ptr<WebDriverDevice> create(Transport transport, const std::string& endpoint,
+                                                 const std::string& capabilities,
+                                                 WebDriverError* why = nullptr);
+  static std::unique_ptr<WebDriverDevice> attach(Transport transport, const std::string& endpoint,
+                                                 const std::string& sessionId,
                                                  WebDriverError* why = nullptr);
   ~WebDriverDevice();
   WebDriverDevice(const WebDriverDevice&) = delete;
@@ -101,12 +114,19 @@ class WebDriverDevice {
 
  private:
   enum class Command;
-  WebDriverDevice(std::string endpoint, std::string session, bool owned, double timeoutMs);
+  WebDriverDevice(std::string endpoint, std::string session, bool owned, double timeoutMs,
+                  Transport transport);
   // One command of the table: the "value" of its answer, or absent with the reason kept.
   std::optional<nlohmann::json> command(Command which, const std::optional<nlohmann::json>& body,
                                         double timeoutMs = 0);
   std::optional<nlohmann::json> commandText(Command which, const std::optional<std::string>& body,
                                             double timeoutMs = 0);
+  static std::unique_ptr<WebDriverDevice> start(Transport transport, const std::string& endpoint,
+                                                const std::string& capabilities, double timeoutMs,
+                                                WebDriverError* why);
+  static std::unique_ptr<WebDriverDevice> join(Transport transport, const std::string& endpoint,
+                                               const std::string& sessionId, double timeoutMs,
+                                               WebDriverError* why);
   bool fail(WebDriverError error);
   // Measures the scales once per screenshot width.
   bool measure();
@@ -115,7 +135,7 @@ class WebDriverDevice {
   std::string session_;
   bool owned_;
   double timeoutMs_;
-  std::unique_ptr<platform::HttpConnection> connection_;
+  Transport transport_;
 
   mutable std::mutex state_;  // everything below
   bool closed_ = false;
