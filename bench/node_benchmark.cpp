@@ -1,10 +1,16 @@
-// Element-tree queries on a generated page source of 5,000 elements in the host's vocabulary.
+// Element-tree queries on a generated page source of 5,000 elements in the host's vocabulary, and
+// page sources as device servers write them (UiAutomator2, XCUITest; about 4,000 elements) loaded
+// as a device loads them, beside a bare pugixml parse and libxml2's own parse of the same text.
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
+#include "tests/support/PageSources.h"
 #include "vistrel/api/AutoApi.h"
+#include "vistrel/node/NodeManager.h"
 
 namespace {
 
@@ -127,5 +133,86 @@ void BM_NavigateFromNid(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NavigateFromNid)->Unit(benchmark::kMicrosecond);
+
+// Device page sources: the same text through our load, pugixml alone and libxml2 alone.
+const std::string& deviceSource(int form) {
+  static const std::string android = vistrel::test::androidSource();
+  static const std::string ios = vistrel::test::iosSource();
+  return form == 0 ? android : ios;
+}
+
+void BM_DeviceSourceLoad(benchmark::State& state) {
+  const std::string& text = deviceSource(int(state.range(0)));
+  vistrel::node::NodeManager manager;
+  for (auto _ : state) {
+    if (!manager.parseSource(text)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_DeviceSourceLoad)->Arg(0)->Arg(1)->ArgName("ios")->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParse(benchmark::State& state) {
+  const std::string& text = deviceSource(int(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size())) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(document.first_child());
+  }
+}
+BENCHMARK(BM_PugixmlParse)->Arg(0)->Arg(1)->ArgName("ios")->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2Parse(benchmark::State& state) {
+  const std::string& text = deviceSource(int(state.range(0)));
+  for (auto _ : state) {
+    xmlDoc* document = xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8",
+                                     XML_PARSE_NONET | XML_PARSE_HUGE);
+    if (!document) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    xmlFreeDoc(document);
+  }
+}
+BENCHMARK(BM_Libxml2Parse)->Arg(0)->Arg(1)->ArgName("ios")->Unit(benchmark::kMillisecond);
+
+// The first XPath query after a device source is loaded (in the server's own names), and the next.
+void BM_DeviceSourceFirstXpath(benchmark::State& state) {
+  const int form = int(state.range(0));
+  const std::string& text = deviceSource(form);
+  const std::string query = form == 0
+                                ? R"([{"xpath":"//android.widget.Switch[@text='ON'][1]"}])"
+                                : R"([{"xpath":"//XCUIElementTypeSwitch[@name='switch500']"}])";
+  vistrel::node::NodeManager manager;
+  for (auto _ : state) {
+    state.PauseTiming();
+    manager.parseSource(text);
+    state.ResumeTiming();
+    if (manager.getOneNodeInfo(query).empty()) {
+      state.SkipWithError("wrong answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DeviceSourceFirstXpath)->Arg(0)->Arg(1)->ArgName("ios")->Unit(benchmark::kMillisecond);
+
+void BM_DeviceSourceLaterXpath(benchmark::State& state) {
+  const std::string& text = deviceSource(1);
+  vistrel::node::NodeManager manager;
+  manager.parseSource(text);
+  for (auto _ : state) {
+    if (manager.getOneNodeInfo(R"([{"xpath":"//XCUIElementTypeSwitch[@name='switch500']"}])")
+            .empty()) {
+      state.SkipWithError("wrong answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DeviceSourceLaterXpath)->Unit(benchmark::kMillisecond);
 
 }  // namespace

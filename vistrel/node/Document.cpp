@@ -23,8 +23,13 @@ std::string text(const xmlChar* value) {
   return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
 }
 
-void escape(std::string& out, std::string_view value, bool attribute) {
+void escape(std::string& out, std::string_view value, bool attribute, bool xml = false) {
   for (const char c : value) {
+    // XML reads line breaks and tabs in attribute values as blanks: written as references.
+    if (xml && attribute && (c == '\n' || c == '\r' || c == '\t')) {
+      out += c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&#9;";
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -62,8 +67,9 @@ bool isVoid(std::string_view tag) {
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
-// Writes the markup of `node` (or only of its children) without recursion.
-void writeMarkup(const Node& top, bool includeSelf, std::string& out) {
+// Writes the markup of `node` (or only of its children) without recursion; as XML (every element
+// closed, attribute whitespace as references) or as HTML writes it.
+void writeMarkup(const Node& top, bool includeSelf, std::string& out, bool xml = false) {
   struct Frame {
     const Node* node;
     std::size_t next;  // index of the next child to write
@@ -88,11 +94,11 @@ void writeMarkup(const Node& top, bool includeSelf, std::string& out) {
           out += ' ';
           out += key;
           out += "=\"";
-          escape(out, value, true);
+          escape(out, value, true, xml);
           out += '"';
         }
         out += '>';
-        return !isVoid(n.name());
+        return xml || !isVoid(n.name());
     }
     return false;
   };
@@ -195,6 +201,12 @@ std::string Node::outerHtml() const {
 std::string Node::innerHtml() const {
   std::string out;
   writeMarkup(*this, false, out);
+  return out;
+}
+
+std::string Node::xml(bool includeSelf) const {
+  std::string out;
+  writeMarkup(*this, includeSelf && kind_ != Kind::document, out, true);
   return out;
 }
 
@@ -381,6 +393,63 @@ std::optional<Document> Document::parseXml(std::string_view markup, bool& tooDee
     }
   }
   if (!seenElement) return std::nullopt;
+  document.index();
+  return document;
+}
+
+std::optional<Document> Document::parseSource(std::string_view markup, bool& tooDeep) {
+  std::string_view body = markup;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (!platform::validUtf8(body)) return std::nullopt;
+  pugi::xml_document xml;
+  const unsigned flags = pugi::parse_ws_pcdata_single | pugi::parse_escapes | pugi::parse_cdata |
+                         pugi::parse_eol;
+  if (!xml.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8)) return std::nullopt;
+  const pugi::xml_node first = xml.document_element();
+  if (!first) return std::nullopt;
+
+  Document document;
+  document.root_ = std::make_unique<Node>(Node::Kind::document, "#root");
+  Node* top = document.root_.get();
+  std::size_t depth = 1;
+  if (std::string_view(first.name()) != "html") {
+    Node& html = document.root_->append(std::make_unique<Node>(Node::Kind::element, "html"));
+    html.append(std::make_unique<Node>(Node::Kind::element, "head"));
+    top = &html.append(std::make_unique<Node>(Node::Kind::element, "body"));
+    depth = 3;
+  }
+  struct Pending {
+    pugi::xml_node source;
+    Node* parent;
+    std::size_t depth;
+  };
+  std::vector<Pending> stack{{first, top, depth}};
+  while (!stack.empty()) {
+    const auto [source, parent, level] = stack.back();
+    stack.pop_back();
+    if (level > kMaxDocumentDepth) {
+      tooDeep = true;
+      return std::nullopt;
+    }
+    if (source.type() == pugi::node_pcdata || source.type() == pugi::node_cdata) {
+      parent->append(std::make_unique<Node>(Node::Kind::text, source.value()));
+      continue;
+    }
+    if (source.type() != pugi::node_element) continue;
+    auto element = std::make_unique<Node>(Node::Kind::element, source.name());
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) ++count;
+    element->reserveAttributes(count + kDerivedAttributes + kVocabularyAttributes);
+    for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) {
+      element->appendAttr(a.name(), a.value());
+    }
+    Node& added = parent->append(std::move(element));
+    const std::size_t from = stack.size();
+    for (pugi::xml_node c = source.first_child(); c; c = c.next_sibling()) {
+      stack.push_back({c, &added, level + 1});
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+  }
   document.index();
   return document;
 }

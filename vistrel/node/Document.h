@@ -51,6 +51,9 @@ class Node {
   std::string outerHtml() const;
   /// The markup of the children.
   std::string innerHtml() const;
+  /// The markup as XML (with or without this node's own tag): every element closed, line breaks
+  /// and tabs in attribute values written as character references.
+  std::string xml(bool includeSelf) const;
 
  private:
   Kind kind_;
@@ -62,8 +65,10 @@ class Node {
 
 /// Elements may nest this deep in a loaded document (page sources nest a few dozen levels).
 inline constexpr std::size_t kMaxDocumentDepth = 1024;
-/// Attributes a loaded element gains (its node id, child count and edges).
+/// Attributes a loaded element gains (its node id, child count and edges), and those a device's
+/// page source may gain in the engine's vocabulary.
 inline constexpr std::size_t kDerivedAttributes = 6;
+inline constexpr std::size_t kVocabularyAttributes = 12;
 
 /// A parsed markup document: the document node and its elements in document order.
 class Document {
@@ -82,6 +87,13 @@ class Document {
   static std::optional<Document> parseXml(std::string_view markup, bool& tooDeep);
   /// The HTML route, for any markup.
   static std::optional<Document> parseHtml(std::string_view markup, bool* tooDeep = nullptr);
+  /// A device's page source that is well-formed XML, its element and attribute names kept as the
+  /// server writes them (XPath finds them in the server's own case): comments, declarations and
+  /// processing instructions left out, character data kept as text. Inside html, head and body
+  /// elements as the other routes give, unless the source's own root is "html" (a browser's
+  /// tree). Absent when the markup is not well-formed XML (or not UTF-8), with `tooDeep` set when
+  /// its elements nest deeper than kMaxDocumentDepth.
+  static std::optional<Document> parseSource(std::string_view markup, bool& tooDeep);
 
   Node& root() const { return *root_; }
   /// The document node and every element, in document order.

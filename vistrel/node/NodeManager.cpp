@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "vistrel/node/JsoupSelect.h"
+#include "vistrel/node/PageSource.h"
 #include "vistrel/node/internal/Query.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Text.h"
@@ -73,16 +74,39 @@ bool NodeManager::parse(std::string_view text) {
     // A document beyond the depth limit is refused outright: it was not loaded.
     return !tooDeep;
   }
-  assignNids(*parsed);
-  xpathWhole_.reset();
-  xpathInside_.clear();
-  document_ = std::move(parsed);
-  nidIndex_.clear();
-  for (const Node* e : document_->elements()) nidIndex_.emplace(upper(e->attr("nid")), e);
+  install(std::move(*parsed), false);
   return true;
 }
 
-bool NodeManager::parseSource(std::string_view text) { return parse(text); }
+bool NodeManager::parseSource(std::string_view text) {
+  if (text.empty()) return false;
+  bool tooDeep = false;
+  auto parsed = Document::parseSource(text, tooDeep);
+  if (!parsed) {
+    if (tooDeep) {
+      platform::logErr("document: elements nested deeper than " +
+                       std::to_string(kMaxDocumentDepth) + " levels refused");
+      return false;
+    }
+    return parse(text);  // not well-formed XML: read as setDocument reads it
+  }
+  describeInVocabulary(*parsed, recogniseForm(*parsed));
+  install(std::move(*parsed), true);
+  return true;
+}
+
+void NodeManager::install(Document document, bool fromDevice) {
+  assignNids(document);
+  fromDevice_ = fromDevice;
+  xpathWhole_.reset();
+  xpathInside_.clear();
+  treeWhole_.reset();
+  treeInside_.clear();
+  document_ = std::move(document);
+  nidIndex_.clear();
+  nidIndex_.reserve(document_->elements().size());
+  for (const Node* e : document_->elements()) nidIndex_.emplace(upper(e->attr("nid")), e);
+}
 
 std::string NodeManager::parseNid(std::string_view text) {
   if (text.empty()) return {};
@@ -101,6 +125,8 @@ void NodeManager::releaseNode() {
   cached_ = false;
   xpathWhole_.reset();
   xpathInside_.clear();
+  treeWhole_.reset();
+  treeInside_.clear();
   document_.reset();
   nidIndex_.clear();
 }
@@ -143,7 +169,11 @@ std::optional<NodeManager::Selection> NodeManager::select(std::string_view query
   Selection selection;
   if (!document_) return selection;
   if (query.starts_with("xpath:")) {
-    if (auto found = xpathDocument(context).select(query.substr(6))) {
+    if (fromDevice_) {
+      if (auto found = treeXpath(context).select(query.substr(6))) {
+        selection.elements = std::move(*found);
+      }
+    } else if (auto found = xpathDocument(context).select(query.substr(6))) {
       selection.owned = std::move(*found);
       for (const auto& e : selection.owned) selection.elements.push_back(e.get());
     }
@@ -195,6 +225,18 @@ const XpathDocument& NodeManager::xpathDocument(const Node* context) const {
   // A script walking many elements keeps a bounded number of them read.
   if (xpathInside_.size() >= kXpathElementsKept) xpathInside_.clear();
   return *(xpathInside_[context] = std::make_unique<XpathDocument>(context->innerHtml()));
+}
+
+const TreeXpath& NodeManager::treeXpath(const Node* context) const {
+  if (!context) {
+    if (!treeWhole_) treeWhole_ = std::make_unique<TreeXpath>(document_->root(), false);
+    return *treeWhole_;
+  }
+  if (const auto found = treeInside_.find(context); found != treeInside_.end()) {
+    return *found->second;
+  }
+  if (treeInside_.size() >= kXpathElementsKept) treeInside_.clear();
+  return *(treeInside_[context] = std::make_unique<TreeXpath>(*context, true));
 }
 
 const Node* NodeManager::getElementByNid(std::string_view nid) const {

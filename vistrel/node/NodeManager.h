@@ -42,14 +42,16 @@ class NodeManager {
 
   /// Gives one element its node id and the derived attributes.
   static void appendNid0(Node& element);
-  /// Elements found by a query, with the stand-alone elements an XPath request made.
+  /// Elements found by a query, with the stand-alone elements an XPath request over markup made.
   struct Selection {
     std::vector<const Node*> elements;
     std::vector<std::unique_ptr<Node>> owned;
   };
   /// The elements the query selects from `context` and its descendants (the whole document when
-  /// null); an "xpath:" request is evaluated on the document's markup (the context's inner
-  /// markup). Absent on a selection error, which writes one line.
+  /// null). An "xpath:" request is evaluated by libxml2 on the document's markup (the context's
+  /// inner markup) for a document loaded by `parse`, and on the tree itself (names as the server
+  /// writes them) for a page source loaded by `parseSource`. Absent on a selection error, which
+  /// writes one line.
   std::optional<Selection> select(std::string_view query, const Node* context = nullptr) const;
   /// The element whose nid equals the text (ignoring case), or null.
   const Node* getElementByNid(std::string_view nid) const;
@@ -74,6 +76,8 @@ class NodeManager {
   // Runs the translated selector list from `context` (the document when null).
   std::string search(std::string_view selectors, const Node* context, bool one) const;
   std::string siblings(std::string_view nid, int which) const;
+  // Gives the document's elements their node ids and makes it the stored one.
+  void install(Document document, bool fromDevice);
 
   std::optional<Document> document_;
   std::unordered_map<std::string, const Node*> nidIndex_;  // upper-cased nid to element
@@ -82,8 +86,12 @@ class NodeManager {
   // The loaded document (and the insides of elements queried by XPath) read for XPath once,
   // on the first query; dropped with the document.
   const XpathDocument& xpathDocument(const Node* context) const;
+  const TreeXpath& treeXpath(const Node* context) const;
+  bool fromDevice_ = false;  // loaded by parseSource
   mutable std::unique_ptr<XpathDocument> xpathWhole_;
   mutable std::unordered_map<const Node*, std::unique_ptr<XpathDocument>> xpathInside_;
+  mutable std::unique_ptr<TreeXpath> treeWhole_;
+  mutable std::unordered_map<const Node*, std::unique_ptr<TreeXpath>> treeInside_;
 };
 
 }  // namespace vistrel::node

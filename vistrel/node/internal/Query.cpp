@@ -186,6 +186,11 @@ std::optional<Query> Query::compile(std::string_view text, std::string& error) {
         return std::nullopt;
       }
       clause.value = lower(trim(value));
+      // A type named as the server writes it: the stored types lost that prefix at load.
+      if (clause.op == Clause::Op::equals && clause.key == "type" &&
+          clause.value.starts_with("xcuielementtype")) {
+        clause.value.erase(0, 15);
+      }
       if (clause.op == Clause::Op::bounds) {
         std::vector<std::string_view> parts;
         std::string_view v = clause.value;
