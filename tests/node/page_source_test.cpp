@@ -10,6 +10,7 @@
 #include "vistrel/node/NodeManager.h"
 #include "vistrel/node/PageSource.h"
 #include "vistrel/node/XpathSelect.h"
+#include "vistrel/node/internal/ServerSource.h"
 
 namespace vistrel::node {
 namespace {
@@ -157,28 +158,24 @@ TEST(PageSources, FractionalGeometryIsRoundedAndOddSourcesLoadAsTheyAre) {
 namespace vistrel::node {
 namespace {
 
-// A device source's XPath (pugixml over the tree itself) against libxml2 over the tree's markup:
-// the same elements for every expression, over the whole document and inside one element.
-TEST(TreeXpath, FindsWhatLibxml2FindsInTheMarkup) {
+// A device source's XPath (pugixml over the server's own document) against libxml2 over the same
+// text: the same elements for every expression, over the whole source and inside one element.
+TEST(TreeXpath, FindsWhatLibxml2FindsInTheSameSource) {
   const test::SourceShape small{.rows = 30, .nesting = 5, .rowHeight = 160};
   const std::string sources[] = {test::androidSource(small), test::iosSource(small),
                                  test::appiumSource(small)};
   const char* expressions[] = {
-      "//*", "/html/body/*", "//*[@name='OK']", "//*[contains(., 'Row 1')]", "//*[position()=2]",
-      "(//*)[last()]", "//*[@index='0'][@enable]", "//*[starts-with(@type,'Sw')]",
+      "//*", "/*/*", "//*[@name='OK']", "//*[contains(., 'Row 1')]", "//*[position()=2]",
+      "(//*)[last()]", "//*[@index='0'][@enabled]", "//*[starts-with(@type,'XCUIElementTypeSw')]",
       "//*[@name='OK']/ancestor::*", "//*[@name='OK']/preceding-sibling::*[1]", "//*[not(*)]",
-      "//*[string-length(@label) > 5]", "//*[substring(@name, 1, 1) = '\xE7\xAC\xAC']",
       "//*[@value='1' or @checked='true']", "//text()", "//@name", "count(//*)", "//*[",
-      "//*[@bounds][3]/following::*[2]", "//hierarchy/*", "//*[@text='ON']/..",
-      "//XCUIElementTypeSwitch[@value='1']", "//android.widget.Switch[@checked='true']"};
-  const auto nids = [](const auto& found) {
+      "//*[@bounds][3]/following::*[2]", "/hierarchy/*", "//*[@text='ON']/..",
+      "//XCUIElementTypeSwitch[@value='1']", "//android.widget.Switch[@checked='true']",
+      "//hierarchy/*", "/html/body/hierarchy/*[2]"};
+  const auto nids = [](const std::optional<std::vector<const Node*>>& found) {
     std::vector<std::string> out;
     if (found) {
-      for (const auto& e : *found) {
-        // The elements that wrap markup given to XPath have no node id: they are no elements
-        // of the document.
-        if (!e->attr("nid").empty()) out.push_back(e->attr("nid"));
-      }
+      for (const Node* e : *found) out.push_back(e->attr("nid"));
     }
     return out;
   };
@@ -187,18 +184,38 @@ TEST(TreeXpath, FindsWhatLibxml2FindsInTheMarkup) {
     auto document = Document::parseSource(source, deep);
     ASSERT_TRUE(document);
     for (Node* e : document->elements()) NodeManager::appendNid0(*e);
-    const Node* list = nullptr;
-    for (const Node* e : document->elements()) {
-      if (e->children().size() > 20) list = e;
+    const auto& server = *document->serverSource();
+    std::size_t list = 0;
+    for (std::size_t i = 0; i < server.elements.size(); ++i) {
+      if (server.elements[i]->children().size() > 20) list = i;
     }
-    ASSERT_NE(list, nullptr);
-    const XpathDocument wholeMarkup("<!--?xml version=\"1.0\"?-->" + document->root().xml(false));
-    const XpathDocument insideMarkup(list->xml(false));
-    const TreeXpath wholeTree(document->root(), false), insideTree(*list, true);
+    const XpathDocument plain(server.text, false);
+    const TreeXpath whole(server), inside(server, *server.elements[list]);
     for (const char* e : expressions) {
-      EXPECT_EQ(nids(wholeTree.select(e)), nids(wholeMarkup.select(e))) << e;
-      EXPECT_EQ(nids(insideTree.select(e)), nids(insideMarkup.select(e))) << "inside: " << e;
+      std::optional<std::vector<const Node*>> want;
+      if (const auto places = plain.places(e)) {
+        want.emplace();
+        for (const auto p : *places) want->push_back(server.elements[p]);
+      }
+      EXPECT_EQ(nids(whole.select(e)), nids(want)) << e;
+      // Inside the list: the rows' elements only, whatever the expression's root.
+      const auto within = inside.select(e);
+      if (within) {
+        for (const Node* n : *within) {
+          const Node* up = n;
+          while (up && up != server.elements[list]) up = up->parent();
+          EXPECT_EQ(up, server.elements[list]) << "inside: " << e;
+        }
+      }
     }
+    // The characters of a Chinese title are counted as characters (pugixml would count 7 bytes).
+    const auto counted = nids(whole.select(
+        "//*[starts-with(@text, '\xE7\xAC\xAC') and string-length(@text) = 3] | "
+        "//*[starts-with(@name, '\xE7\xAC\xAC') and string-length(@name) = 3]"));
+    const auto named = nids(whole.select(
+        "//*[@text='\xE7\xAC\xAC" "3\xE8\xA1\x8C'] | //*[@name='\xE7\xAC\xAC" "3\xE8\xA1\x8C']"));
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(counted, named);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "vistrel/node/internal/ServerSource.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Text.h"
 
@@ -401,11 +402,15 @@ std::optional<Document> Document::parseSource(std::string_view markup, bool& too
   std::string_view body = markup;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   if (!platform::validUtf8(body)) return std::nullopt;
-  pugi::xml_document xml;
+  auto server = std::make_shared<internal::ServerSource>();
+  server->text.assign(body);
   const unsigned flags = pugi::parse_ws_pcdata_single | pugi::parse_escapes | pugi::parse_cdata |
                          pugi::parse_eol;
-  if (!xml.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8)) return std::nullopt;
-  const pugi::xml_node first = xml.document_element();
+  if (!server->xml.load_buffer(server->text.data(), server->text.size(), flags,
+                               pugi::encoding_utf8)) {
+    return std::nullopt;
+  }
+  const pugi::xml_node first = server->xml.document_element();
   if (!first) return std::nullopt;
 
   Document document;
@@ -444,6 +449,9 @@ std::optional<Document> Document::parseSource(std::string_view markup, bool& too
       element->appendAttr(a.name(), a.value());
     }
     Node& added = parent->append(std::move(element));
+    server->position.emplace(source.internal_object(), server->elements.size());
+    server->nodes.push_back(source);
+    server->elements.push_back(&added);
     const std::size_t from = stack.size();
     for (pugi::xml_node c = source.first_child(); c; c = c.next_sibling()) {
       stack.push_back({c, &added, level + 1});
@@ -451,6 +459,7 @@ std::optional<Document> Document::parseSource(std::string_view markup, bool& too
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
   }
   document.index();
+  document.server_ = std::move(server);
   return document;
 }
 

@@ -10,6 +10,10 @@
 
 namespace vistrel::node {
 
+namespace internal {
+struct ServerSource;
+}
+
 /// One node of a markup document: the document node itself, an element, a text or a comment.
 /// Elements keep their attributes in order; names are lower case as the parser gives them.
 class Node {
@@ -96,6 +100,8 @@ class Document {
   static std::optional<Document> parseSource(std::string_view markup, bool& tooDeep);
 
   Node& root() const { return *root_; }
+  /// A device source's own document (parseSource), or null.
+  const internal::ServerSource* serverSource() const { return server_.get(); }
   /// The document node and every element, in document order.
   const std::vector<Node*>& elements() const { return elements_; }
   /// The first element with the tag, or null.
@@ -109,6 +115,7 @@ class Document {
 
   std::unique_ptr<Node> root_;
   std::vector<Node*> elements_;
+  std::shared_ptr<const internal::ServerSource> server_;
 };
 
 }  // namespace vistrel::node

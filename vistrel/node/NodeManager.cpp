@@ -74,7 +74,7 @@ bool NodeManager::parse(std::string_view text) {
     // A document beyond the depth limit is refused outright: it was not loaded.
     return !tooDeep;
   }
-  install(std::move(*parsed), false);
+  install(std::move(*parsed));
   return true;
 }
 
@@ -91,13 +91,12 @@ bool NodeManager::parseSource(std::string_view text) {
     return parse(text);  // not well-formed XML: read as setDocument reads it
   }
   describeInVocabulary(*parsed, recogniseForm(*parsed));
-  install(std::move(*parsed), true);
+  install(std::move(*parsed));
   return true;
 }
 
-void NodeManager::install(Document document, bool fromDevice) {
+void NodeManager::install(Document document) {
   assignNids(document);
-  fromDevice_ = fromDevice;
   xpathWhole_.reset();
   xpathInside_.clear();
   treeWhole_.reset();
@@ -169,7 +168,7 @@ std::optional<NodeManager::Selection> NodeManager::select(std::string_view query
   Selection selection;
   if (!document_) return selection;
   if (query.starts_with("xpath:")) {
-    if (fromDevice_) {
+    if (document_->serverSource()) {
       if (auto found = treeXpath(context).select(query.substr(6))) {
         selection.elements = std::move(*found);
       }
@@ -229,14 +228,15 @@ const XpathDocument& NodeManager::xpathDocument(const Node* context) const {
 
 const TreeXpath& NodeManager::treeXpath(const Node* context) const {
   if (!context) {
-    if (!treeWhole_) treeWhole_ = std::make_unique<TreeXpath>(document_->root(), false);
+    if (!treeWhole_) treeWhole_ = std::make_unique<TreeXpath>(*document_->serverSource());
     return *treeWhole_;
   }
   if (const auto found = treeInside_.find(context); found != treeInside_.end()) {
     return *found->second;
   }
   if (treeInside_.size() >= kXpathElementsKept) treeInside_.clear();
-  return *(treeInside_[context] = std::make_unique<TreeXpath>(*context, true));
+  return *(treeInside_[context] =
+               std::make_unique<TreeXpath>(*document_->serverSource(), *context));
 }
 
 const Node* NodeManager::getElementByNid(std::string_view nid) const {

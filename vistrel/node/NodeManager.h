@@ -77,7 +77,7 @@ class NodeManager {
   std::string search(std::string_view selectors, const Node* context, bool one) const;
   std::string siblings(std::string_view nid, int which) const;
   // Gives the document's elements their node ids and makes it the stored one.
-  void install(Document document, bool fromDevice);
+  void install(Document document);
 
   std::optional<Document> document_;
   std::unordered_map<std::string, const Node*> nidIndex_;  // upper-cased nid to element
@@ -87,7 +87,6 @@ class NodeManager {
   // on the first query; dropped with the document.
   const XpathDocument& xpathDocument(const Node* context) const;
   const TreeXpath& treeXpath(const Node* context) const;
-  bool fromDevice_ = false;  // loaded by parseSource
   mutable std::unique_ptr<XpathDocument> xpathWhole_;
   mutable std::unordered_map<const Node*, std::unique_ptr<XpathDocument>> xpathInside_;
   mutable std::unique_ptr<TreeXpath> treeWhole_;

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -40,83 +40,138 @@ std::optional<long long> whole(const std::string* text) {
 // "[x1,y1][x2,y2]" read as four whole numbers.
 std::optional<std::array<long long, 4>> boundsOf(const std::string* text) {
   if (!text) return std::nullopt;
-  long long v[4];
-  char tail = 0;
-  if (std::sscanf(text->c_str(), "[%lld,%lld][%lld,%lld]%c", &v[0], &v[1], &v[2], &v[3], &tail) !=
-      4) {
-    return std::nullopt;
-  }
-  return std::array<long long, 4>{v[0], v[1], v[2], v[3]};
-}
-
-void add(Node& e, std::string_view key, std::string value) {
-  if (!e.findAttr(key)) e.appendAttr(std::string(key), std::move(value));
-}
-
-void addFirst(Node& e, std::string_view key, std::initializer_list<std::string_view> sources) {
-  if (e.findAttr(key)) return;
-  for (const auto source : sources) {
-    const std::string* v = e.findAttr(source);
-    if (v && !v->empty()) {
-      e.appendAttr(std::string(key), *v);
-      return;
+  std::array<long long, 4> v{};
+  const char* p = text->data();
+  const char* end = p + text->size();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (p == end || *p != (i % 2 ? ',' : '[')) return std::nullopt;
+    const auto [next, error] = std::from_chars(p + 1, end, v[i]);
+    if (error != std::errc()) return std::nullopt;
+    p = next;
+    if (i % 2) {
+      if (p == end || *p != ']') return std::nullopt;
+      ++p;
     }
   }
+  if (p != end) return std::nullopt;
+  return v;
 }
 
-void addCopy(Node& e, std::string_view key, std::string_view source) {
-  if (const std::string* v = e.findAttr(source)) add(e, key, *v);
-}
+// The attributes of one element the description reads and writes, found in one pass.
+struct Seen {
+  enum Key {
+    name, label, value, id, type, enable, visible, selected, x, y, width, height, bounds, depth,
+    text, contentDesc, resourceId, cls, enabled, displayed, left, top, count
+  };
+  std::array<const std::string*, count> at{};
 
-// x, y, width, height and bounds from a rectangle.
-void addGeometry(Node& e, long long x, long long y, long long w, long long h) {
-  add(e, "x", std::to_string(x));
-  add(e, "y", std::to_string(y));
-  add(e, "width", std::to_string(w));
-  add(e, "height", std::to_string(h));
-  add(e, "bounds", "[" + std::to_string(x) + "," + std::to_string(y) + "][" +
-                       std::to_string(x + w) + "," + std::to_string(y + h) + "]");
-}
-
-// The rectangle from an origin and a size given by the named attributes.
-void geometryFrom(Node& e, std::string_view left, std::string_view top) {
-  const auto x = whole(e.findAttr(left)), y = whole(e.findAttr(top));
-  const auto w = whole(e.findAttr("width")), h = whole(e.findAttr("height"));
-  if (!x || !y || !w || !h) return;
-  // The rounded numbers replace fractional ones, so that the edges derived from them hold.
-  e.setAttr("width", std::to_string(*w));
-  e.setAttr("height", std::to_string(*h));
-  if (left == "x") e.setAttr("x", std::to_string(*x));
-  if (top == "y") e.setAttr("y", std::to_string(*y));
-  addGeometry(e, *x, *y, *w, *h);
-}
-
-void describeAndroid(Node& e) {
-  if (const auto b = boundsOf(e.findAttr("bounds"))) {
-    addGeometry(e, (*b)[0], (*b)[1], (*b)[2] - (*b)[0], (*b)[3] - (*b)[1]);
+  explicit Seen(const Node& e) {
+    static const std::pair<std::string_view, Key> kNames[] = {
+        {"name", name},       {"label", label},         {"value", value},
+        {"id", id},           {"type", type},           {"enable", enable},
+        {"visible", visible}, {"selected", selected},   {"x", x},
+        {"y", y},             {"width", width},         {"height", height},
+        {"bounds", bounds},   {"depth", depth},         {"text", text},
+        {"content-desc", contentDesc}, {"resource-id", resourceId}, {"class", cls},
+        {"enabled", enabled}, {"displayed", displayed}, {"left", left},
+        {"top", top}};
+    for (const auto& [k, v] : e.attributes()) {
+      for (const auto& [known, key] : kNames) {
+        if (k == known) {
+          if (!at[key]) at[key] = &v;
+          break;
+        }
+      }
+    }
   }
-  addFirst(e, "name", {"text", "content-desc"});
-  addFirst(e, "label", {"content-desc", "text"});
-  addCopy(e, "value", "text");
-  addFirst(e, "id", {"resource-id"});
-  if (!e.findAttr("type")) add(e, "type", e.findAttr("class") ? *e.findAttr("class") : e.name());
-  addCopy(e, "enable", "enabled");
-  addFirst(e, "visible", {"displayed"});
-  add(e, "visible", "true");
+  const std::string* operator[](Key key) const { return at[key]; }
+  // The first of the attributes that is there and not empty.
+  const std::string* first(std::initializer_list<Key> wanted) const {
+    for (const Key k : wanted) {
+      if (at[k] && !at[k]->empty()) return at[k];
+    }
+    return nullptr;
+  }
+};
+
+// Adds what the element lacks (the element's attributes were read into `seen` before).
+class Describer {
+ public:
+  Describer(Node& e, const Seen& seen) : e_(e), seen_(seen) {}
+  void add(Seen::Key key, std::string_view name, std::string value) {
+    if (!seen_[key]) pending_.emplace_back(name, std::move(value));
+  }
+  void copy(Seen::Key key, std::string_view name, const std::string* from) {
+    if (from) add(key, name, *from);
+  }
+  void geometry(long long x, long long y, long long w, long long h) {
+    add(Seen::x, "x", std::to_string(x));
+    add(Seen::y, "y", std::to_string(y));
+    add(Seen::width, "width", std::to_string(w));
+    add(Seen::height, "height", std::to_string(h));
+    add(Seen::bounds, "bounds",
+        "[" + std::to_string(x) + "," + std::to_string(y) + "][" + std::to_string(x + w) + "," +
+            std::to_string(y + h) + "]");
+  }
+  ~Describer() {
+    for (auto& [name, value] : pending_) e_.appendAttr(std::string(name), std::move(value));
+  }
+
+ private:
+  Node& e_;
+  const Seen& seen_;
+  std::vector<std::pair<std::string_view, std::string>> pending_;
+};
+
+// The rectangle from an origin and a size; fractional numbers rounded in place, so that the
+// edges derived from them hold.
+void geometryFrom(Node& e, const Seen& seen, Describer& d, Seen::Key left, Seen::Key top) {
+  const auto x = whole(seen[left]), y = whole(seen[top]);
+  const auto w = whole(seen[Seen::width]), h = whole(seen[Seen::height]);
+  if (!x || !y || !w || !h) return;
+  const auto round = [&](Seen::Key key, std::string_view name, long long v) {
+    if (seen[key] && *seen[key] != std::to_string(v)) e.setAttr(name, std::to_string(v));
+  };
+  round(Seen::width, "width", *w);
+  round(Seen::height, "height", *h);
+  if (left == Seen::x) round(Seen::x, "x", *x);
+  if (top == Seen::y) round(Seen::y, "y", *y);
+  d.geometry(*x, *y, *w, *h);
 }
 
-void describeIos(Node& e) {
-  geometryFrom(e, "x", "y");
-  addCopy(e, "enable", "enabled");
-  add(e, "type", e.name());
+void describeAndroid(Node& e, int depth) {
+  const Seen seen(e);
+  Describer d(e, seen);
+  if (const auto b = boundsOf(seen[Seen::bounds])) {
+    d.geometry((*b)[0], (*b)[1], (*b)[2] - (*b)[0], (*b)[3] - (*b)[1]);
+  }
+  d.copy(Seen::name, "name", seen.first({Seen::text, Seen::contentDesc}));
+  d.copy(Seen::label, "label", seen.first({Seen::contentDesc, Seen::text}));
+  d.copy(Seen::value, "value", seen[Seen::text]);
+  d.copy(Seen::id, "id", seen.first({Seen::resourceId}));
+  d.add(Seen::type, "type", seen[Seen::cls] ? *seen[Seen::cls] : e.name());
+  d.copy(Seen::enable, "enable", seen[Seen::enabled]);
+  d.add(Seen::visible, "visible", seen.first({Seen::displayed}) ? *seen[Seen::displayed] : "true");
+  d.add(Seen::depth, "depth", std::to_string(depth));
 }
 
-void describeAppium(Node& e) {
-  geometryFrom(e, "left", "top");
-  addCopy(e, "enable", "enabled");
-  add(e, "enable", "true");
-  add(e, "visible", "true");
-  add(e, "type", e.name());
+void describeIos(Node& e, int depth) {
+  const Seen seen(e);
+  Describer d(e, seen);
+  geometryFrom(e, seen, d, Seen::x, Seen::y);
+  d.copy(Seen::enable, "enable", seen[Seen::enabled]);
+  d.add(Seen::type, "type", e.name());
+  d.add(Seen::depth, "depth", std::to_string(depth));
+}
+
+void describeAppium(Node& e, int depth) {
+  const Seen seen(e);
+  Describer d(e, seen);
+  geometryFrom(e, seen, d, Seen::left, Seen::top);
+  d.add(Seen::enable, "enable", seen[Seen::enabled] ? *seen[Seen::enabled] : "true");
+  d.add(Seen::visible, "visible", "true");
+  d.add(Seen::type, "type", e.name());
+  d.add(Seen::depth, "depth", std::to_string(depth));
 }
 
 }  // namespace
@@ -162,15 +217,14 @@ void describeInVocabulary(Document& document, SourceForm form) {
     pending.pop_back();
     switch (form) {
       case SourceForm::android:
-        describeAndroid(*e);
+        describeAndroid(*e, depth);
         break;
       case SourceForm::ios:
-        describeIos(*e);
+        describeIos(*e, depth);
         break;
       default:
-        describeAppium(*e);
+        describeAppium(*e, depth);
     }
-    add(*e, "depth", std::to_string(depth));
     for (Node* c : e->children()) pending.push_back({c, depth + 1});
   }
 }

@@ -1,9 +1,13 @@
 #include "vistrel/node/XpathSelect.h"
 
+#include "vistrel/node/internal/ServerSource.h"
+
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <limits>
+#include <sstream>
 #include <pugixml.hpp>
 #include <unordered_map>
 
@@ -28,10 +32,10 @@ bool validUtf8(const xmlChar* text) { return text && xmlCheckUTF8(text) != 0; }
 
 void XpathDocument::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
-XpathDocument::XpathDocument(std::string_view markup) {
+XpathDocument::XpathDocument(std::string_view markup, bool wrap) {
   std::string wrapped;
   std::string_view text = markup;
-  if (!markup.starts_with("<!--")) {
+  if (wrap && !markup.starts_with("<!--")) {
     wrapped.reserve(markup.size() + 96);
     wrapped += kDeclaration;
     wrapped += "\n<html><body><hierarchy>";
@@ -86,56 +90,56 @@ std::optional<std::vector<std::unique_ptr<Node>>> XpathDocument::select(
   return found;
 }
 
-struct TreeXpath::Mirror {
-  pugi::xml_document document;
-  std::unordered_map<const void*, const Node*> elements;  // pugixml's node to ours
-  // For expressions that count characters: libxml2 over the markup, read on first use, and our
-  // elements by node id.
-  const Node* top = nullptr;
-  bool inside = false;
-  std::unique_ptr<XpathDocument> counting;
-  std::unordered_map<std::string, const Node*> byNid;
+namespace {
+
+// Characters counted: pugixml would count bytes.
+bool countsCharacters(const std::string& expression) {
+  return expression.find("string-length") != std::string::npos ||
+         expression.find("substring") != std::string::npos ||
+         expression.find("translate") != std::string::npos;
+}
+
+}  // namespace
+
+// The inside of one element: its children copied under html, body and hierarchy, with our
+// element for each copied element in document order (none for the three around them).
+struct TreeXpath::Copy {
+  pugi::xml_document xml;
+  std::vector<const Node*> elements;
+  std::unordered_map<const void*, std::size_t> position;
 };
 
-TreeXpath::TreeXpath(const Node& top, bool inside) : mirror_(std::make_unique<Mirror>()) {
-  mirror_->top = &top;
-  mirror_->inside = inside;
-  pugi::xml_node start = mirror_->document;
-  if (inside) {
-    start = start.append_child("html").append_child("body").append_child("hierarchy");
-  }
-  mirror_->elements.reserve(1024);
-  struct Pending {
-    const Node* node;
-    pugi::xml_node parent;
-  };
-  std::vector<Pending> pending;
-  for (auto it = top.nodes().rbegin(); it != top.nodes().rend(); ++it) {
-    pending.push_back({it->get(), start});
-  }
-  while (!pending.empty()) {
-    const Node* node = pending.back().node;
-    pugi::xml_node parent = pending.back().parent;
-    pending.pop_back();
-    switch (node->kind()) {
-      case Node::Kind::text:
-        parent.append_child(pugi::node_pcdata).set_value(node->name().c_str());
-        break;
-      case Node::Kind::comment:
-        parent.append_child(pugi::node_comment).set_value(node->name().c_str());
-        break;
-      case Node::Kind::element:
-      case Node::Kind::document: {
-        pugi::xml_node copy = parent.append_child(node->name().c_str());
-        for (const auto& [key, value] : node->attributes()) {
-          copy.append_attribute(key.c_str()).set_value(value.c_str());
-        }
-        mirror_->elements.emplace(copy.internal_object(), node);
-        const auto& kids = node->nodes();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back({it->get(), copy});
-        break;
-      }
+TreeXpath::TreeXpath(const internal::ServerSource& source) : source_(source) {}
+
+TreeXpath::TreeXpath(const internal::ServerSource& source, const Node& element)
+    : source_(source), copy_(std::make_unique<Copy>()) {
+  // The element's own node in the source; its inside follows it in document order.
+  const auto at = std::find(source.elements.begin(), source.elements.end(), &element);
+  const std::size_t place = std::size_t(at - source.elements.begin());
+  pugi::xml_node hierarchy = copy_->xml.append_child("html").append_child("body").append_child(
+      "hierarchy");
+  if (at != source.elements.end()) {
+    for (pugi::xml_node c = source.nodes[place].first_child(); c; c = c.next_sibling()) {
+      hierarchy.append_copy(c);
     }
+  }
+  // The copies in document order: html, body, hierarchy, then the element's inside in the
+  // source's order.
+  std::vector<pugi::xml_node> pending{copy_->xml.document_element()};
+  std::size_t copied = 0;
+  while (!pending.empty()) {
+    const pugi::xml_node n = pending.back();
+    pending.pop_back();
+    const std::size_t from = place + 1 + copied - 3;
+    const Node* mine = copied >= 3 && from < source.elements.size() ? source.elements[from] : nullptr;
+    copy_->position.emplace(n.internal_object(), copy_->elements.size());
+    copy_->elements.push_back(mine);
+    ++copied;
+    std::vector<pugi::xml_node> kids;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) kids.push_back(c);
+    }
+    pending.insert(pending.end(), kids.rbegin(), kids.rend());
   }
 }
 
@@ -143,57 +147,89 @@ TreeXpath::~TreeXpath() = default;
 
 std::optional<std::vector<const Node*>> TreeXpath::select(std::string_view expression) const {
   const std::string expr(expression);
-  if (expr.find("string-length") != std::string::npos || expr.find("substring") != std::string::npos ||
-      expr.find("translate") != std::string::npos) {
-    Mirror& m = *mirror_;
-    if (!m.counting) {
-      // The whole tree as it is (a leading comment keeps the markup unwrapped); an inside
-      // wrapped as the tree above is.
-      m.counting = std::make_unique<XpathDocument>(
-          m.inside ? m.top->xml(false) : std::string(kDeclaration) + m.top->xml(false));
-      for (const auto& [object, node] : m.elements) {
-        if (const std::string* nid = node->findAttr("nid")) m.byNid.emplace(*nid, node);
+  const pugi::xml_document& xml = copy_ ? copy_->xml : source_.xml;
+  const auto& elements = copy_ ? copy_->elements : source_.elements;
+  const auto& position = copy_ ? copy_->position : source_.position;
+  const auto answer = [&](const std::vector<std::size_t>& places)
+      -> std::optional<std::vector<const Node*>> {
+    std::vector<const Node*> found;
+    for (const std::size_t p : places) {
+      if (p < elements.size() && elements[p]) found.push_back(elements[p]);
+    }
+    if (found.empty()) return std::nullopt;
+    return found;
+  };
+  if (countsCharacters(expr)) {
+    if (!counting_) {
+      std::string text;
+      if (copy_) {
+        std::ostringstream out;
+        copy_->xml.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        text = out.str();
       }
+      counting_ = std::make_unique<XpathDocument>(copy_ ? std::string_view(text)
+                                                        : std::string_view(source_.text),
+                                                  false);
     }
-    const auto found = m.counting->select(expression);
-    if (!found) return std::nullopt;
-    std::vector<const Node*> elements;
-    for (const auto& copy : *found) {
-      const auto mapped = m.byNid.find(copy->attr("nid"));
-      if (mapped != m.byNid.end()) elements.push_back(mapped->second);
-    }
-    if (elements.empty()) return std::nullopt;
-    return elements;
+    const auto places = counting_->places(expression);
+    if (!places) return std::nullopt;
+    return answer(*places);
   }
-#ifdef PUGIXML_NO_EXCEPTIONS
-  const pugi::xpath_query query(expr.c_str());
-  if (!query) return std::nullopt;
-#else
-  std::optional<pugi::xpath_query> compiled;
+  std::optional<pugi::xpath_query> query;
   try {
-    compiled.emplace(expr.c_str());
-  } catch (const pugi::xpath_exception&) {
-    return std::nullopt;
-  }
-  const pugi::xpath_query& query = *compiled;
-#endif
-  if (query.return_type() != pugi::xpath_type_node_set) return std::nullopt;
-  pugi::xpath_node_set found;
-  try {
-    found = query.evaluate_node_set(mirror_->document);
+    query.emplace(expr.c_str());
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (found.empty()) return std::nullopt;
+  if (query->return_type() != pugi::xpath_type_node_set) return std::nullopt;
+  pugi::xpath_node_set found;
+  try {
+    found = query->evaluate_node_set(xml);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   found.sort();
-  std::vector<const Node*> elements;
-  elements.reserve(found.size());
+  std::vector<std::size_t> places;
+  places.reserve(found.size());
   for (const auto& n : found) {
     if (!n.node()) continue;
-    const auto mapped = mirror_->elements.find(n.node().internal_object());
-    if (mapped != mirror_->elements.end()) elements.push_back(mapped->second);
+    const auto at = position.find(n.node().internal_object());
+    if (at != position.end()) places.push_back(at->second);
   }
-  return elements;
+  return answer(places);
+}
+
+std::optional<std::vector<std::size_t>> XpathDocument::places(std::string_view expression) const {
+  if (!doc_) return std::nullopt;
+  const std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc_.get()));
+  if (!context) return std::nullopt;
+  const std::string expr(expression);
+  const std::unique_ptr<xmlXPathObject, ObjectFree> result(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), context.get()));
+  if (!result || result->type != XPATH_NODESET || !result->nodesetval ||
+      result->nodesetval->nodeNr == 0) {
+    return std::nullopt;
+  }
+  // The elements in document order, numbered.
+  std::unordered_map<const xmlNode*, std::size_t> number;
+  std::vector<const xmlNode*> pending{xmlDocGetRootElement(doc_.get())};
+  while (!pending.empty()) {
+    const xmlNode* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    number.emplace(n, number.size());
+    std::vector<const xmlNode*> kids;
+    for (const xmlNode* c = n->children; c; c = c->next) {
+      if (c->type == XML_ELEMENT_NODE) kids.push_back(c);
+    }
+    pending.insert(pending.end(), kids.rbegin(), kids.rend());
+  }
+  std::vector<std::size_t> out;
+  for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+    const auto found = number.find(result->nodesetval->nodeTab[i]);
+    if (found != number.end()) out.push_back(found->second);
+  }
+  return out;
 }
 
 std::optional<std::vector<std::unique_ptr<Node>>> XpathSelect::xpath(
