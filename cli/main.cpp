@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/Demo.h"
+#include "cli/HelpTopics.h"
 #include "cli/Host.h"
 #include "cli/Operations.h"
 #include "vistrel/platform/BackgroundTasks.h"
@@ -29,8 +30,9 @@ void printOperation(const Operation& op, std::ostream& out) {
 }
 
 void printOperations(std::ostream& out) {
-  out << "\nOperations (request {\"op\": NAME, \"args\": [...]}):\n";
+  out << "\nOperations (request {\"op\": NAME, \"args\": [...]}; vistrel OP --help for one):\n";
   for (const auto& [name, op] : operations()) printOperation(op, out);
+  out << "\nMore: vistrel --help orders | selectors | targets\n";
 }
 
 // Library notices go to standard error so that standard output carries only responses.
@@ -46,10 +48,17 @@ void quietStandardOutput() {
 namespace {
 
 int runCommand(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--help" && !helpTopic(argv[2]).empty()) {
+    std::cout << helpTopic(argv[2]);
+    return 0;
+  }
   if (argc == 3 && std::string_view(argv[2]) == "--help") {
     const auto [first, last] = operations().equal_range(std::string_view(argv[1]));
     if (first != last) {
       for (auto it = first; it != last; ++it) printOperation(it->second, std::cout);
+      if (const auto topic = topicOf(argv[1]); !topic.empty()) {
+        std::cout << '\n' << helpTopic(topic);
+      }
       return 0;
     }
   }
