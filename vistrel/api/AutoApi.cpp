@@ -303,6 +303,11 @@ constexpr double kMaxTemplateScale = 16;
 std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s) {
   native::MatchOptions options;
   options.verify = s.verify.value_or(true);
+  options.best = s.best.value_or(false);
+  if (options.best && !options.verify) {
+    platform::logErr("template matching: \"best\" needs the verified search");
+    return std::nullopt;
+  }
   if (s.scales) {
     const auto& v = *s.scales;
     const bool usable =

@@ -72,6 +72,8 @@ struct OpencvMatchParam {
   std::optional<bool> verify;
   /// [min, max]: template scales searched (one number: that scale only).
   std::optional<std::vector<double>> scales;
+  /// true: nothing found answers {"best": the best candidate} instead of "null".
+  std::optional<bool> best;
 };
 
 /// One search result; absent members are left out of its JSON object.

@@ -173,6 +173,7 @@ void readFields(FieldReader& r, OpencvMatchParam& s) {
   r.integer("method", s.method);
   r.boolean("verify", s.verify);
   r.reals("scales", s.scales);
+  r.boolean("best", s.best);
 }
 
 template <typename Record>

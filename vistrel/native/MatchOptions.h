@@ -18,6 +18,9 @@ struct ScaleRange {
 struct MatchOptions {
   bool verify = true;
   std::optional<ScaleRange> scales;
+  /// When nothing reaches the thresholds: answer the best candidate verified instead of "null",
+  /// as {"best": match} (verified search only).
+  bool best = false;
 };
 
 }  // namespace vistrel::native

@@ -106,7 +106,7 @@ std::vector<CvMatchMat> OpenCvMatchMat::fastTemplateMatching(const cv::Mat& imag
 std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
     const char* name, const cv::Mat& imageIn, const cv::Mat& tmplIn, int method,
     float weakThreshold, float threshold, int maxLevel, int limit, int& x, int& y, int w, int h,
-    const MatchOptions& options) const {
+    const MatchOptions& options, std::optional<internal::VerifiedMatch>* best) const {
   if (debug_) {
     logLine("%s image width:%d height:%d", name, imageIn.cols, imageIn.rows);
     logLine("%s tmpl width:%d height:%d", name, tmplIn.cols, tmplIn.rows);
@@ -149,7 +149,7 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
   }
   if (options.verify) {
     return internal::verifiedSearch(searched, tmpl, method, weakThreshold, threshold, maxLevel,
-                                    limit > 1 ? limit : 1, options.scales);
+                                    limit > 1 ? limit : 1, options.scales, best);
   }
   std::vector<internal::VerifiedMatch> found;
   for (const auto& m :
@@ -164,17 +164,21 @@ std::string OpenCvMatchMat::templateMatching(const cv::Mat& image, const cv::Mat
                                              int limit, int x, int y, int w, int h,
                                              const MatchOptions& options) const {
   try {
+    std::optional<internal::VerifiedMatch> best;
     const auto found = search("OpenCvMatch::templateMatching", image, tmpl, method, weakThreshold,
-                              threshold, maxLevel, limit, x, y, w, h, options);
+                              threshold, maxLevel, limit, x, y, w, h, options, &best);
     if (!found) return {};
-    nlohmann::json out;  // null until a match is appended
-    for (const auto& m : *found) {
-      if (!(m.similarity > 0)) continue;
+    const auto written = [&](const internal::VerifiedMatch& m) {
       nlohmann::json match = {{"point", {{"x", m.at.x + x}, {"y", m.at.y + y}}},
                               {"similarity", double{m.similarity}}};
       if (options.scales) match["scale"] = m.scale;
-      out.push_back(std::move(match));
+      return match;
+    };
+    nlohmann::json out;  // null until a match is appended
+    for (const auto& m : *found) {
+      if (m.similarity > 0) out.push_back(written(m));
     }
+    if (out.is_null() && options.best && best) return nlohmann::json{{"best", written(*best)}}.dump();
     return out.dump();
   } catch (const cv::Exception&) {
     logLine("templateMatching catch exception...");
@@ -187,12 +191,11 @@ std::string OpenCvMatchMat::findImage0(const cv::Mat& image, const cv::Mat& tmpl
                                        int limit, int x, int y, int w, int h,
                                        const MatchOptions& options) const {
   try {
+    std::optional<internal::VerifiedMatch> best;
     const auto found = search("OpenCvMatchMat::findImage0", image, tmpl, method, weakThreshold,
-                              threshold, maxLevel, limit, x, y, w, h, options);
+                              threshold, maxLevel, limit, x, y, w, h, options, &best);
     if (!found) return {};
-    nlohmann::json out;
-    for (const auto& m : *found) {
-      if (!(m.similarity > 0)) continue;
+    const auto written = [&](const internal::VerifiedMatch& m) {
       const int left = m.at.x + x, top = m.at.y + y;
       nlohmann::json match = {{"bottom", top + m.size.height},
                               {"left", left},
@@ -200,8 +203,13 @@ std::string OpenCvMatchMat::findImage0(const cv::Mat& image, const cv::Mat& tmpl
                               {"similarity", double{m.similarity}},
                               {"top", top}};
       if (options.scales) match["scale"] = m.scale;
-      out.push_back(std::move(match));
+      return match;
+    };
+    nlohmann::json out;
+    for (const auto& m : *found) {
+      if (m.similarity > 0) out.push_back(written(m));
     }
+    if (out.is_null() && options.best && best) return nlohmann::json{{"best", written(*best)}}.dump();
     return out.dump();
   } catch (const cv::Exception&) {
     logLine("findImage0 catch exception...");

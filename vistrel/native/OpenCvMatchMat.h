@@ -70,7 +70,8 @@ class OpenCvMatchMat {
                                                              float weakThreshold, float threshold,
                                                              int maxLevel, int limit, int& x,
                                                              int& y, int w, int h,
-                                                             const MatchOptions& options) const;
+                                                             const MatchOptions& options,
+                                                             std::optional<internal::VerifiedMatch>* best) const;
   bool debug_ = false;
 };
 

@@ -322,7 +322,8 @@ int nominationLevel(cv::Size image, cv::Size tmpl) {
 std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, const cv::Mat& tmpl,
                                                          int method, float weakThreshold,
                                                          float threshold, int level, int count,
-                                                         const std::optional<ScaleRange>& scales) {
+                                                         const std::optional<ScaleRange>& scales,
+                                                         std::optional<VerifiedMatch>* best) {
   // The template sizes searched.
   std::vector<double> factors{1.0};
   if (scales) {
@@ -441,6 +442,9 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     }
     for (const auto& c : checked) {
       if (c.score >= weakThreshold && c.score > 0) verified.push_back(c);
+      if (best && (!*best || c.score > (*best)->similarity)) {
+        *best = VerifiedMatch{c.at, c.size, c.score, c.scale};
+      }
     }
   }
   std::stable_sort(verified.begin(), verified.end(), better);
@@ -452,13 +456,16 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     }
     kept.push_back(v);
   }
+  const auto shownScale = [&](cv::Size size) {
+    const double shown = tmpl.cols >= tmpl.rows ? double(size.width) / tmpl.cols
+                                                : double(size.height) / tmpl.rows;
+    return std::round(shown * 1000) / 1000;
+  };
+  if (best && *best) (*best)->scale = shownScale((*best)->size);
   std::vector<VerifiedMatch> out;
   for (const auto& k : kept) {
     // The scale reported is the one the window's size shows, along the template's longer side.
-    const double shown = tmpl.cols >= tmpl.rows ? double(k.size.width) / tmpl.cols
-                                                : double(k.size.height) / tmpl.rows;
-    if (k.score >= threshold)
-      out.push_back({k.at, k.size, k.score, std::round(shown * 1000) / 1000});
+    if (k.score >= threshold) out.push_back({k.at, k.size, k.score, shownScale(k.size)});
   }
   return out;
 }

@@ -28,11 +28,13 @@ struct VerifiedMatch {
 /// template keeps a few pixels a side; below -1 nothing is searched. With `scales`, the template is
 /// resized over the range and every match carries the scale found. Empty when nothing is found;
 /// absent for a range with no usable scale. `image` and `tmpl` have the same channel count (1, 3 or
-/// 4), 8 bits.
+/// 4), 8 bits. With `best`, the candidate of highest similarity decided at full resolution is
+/// given there whatever the thresholds (none when nothing could be decided).
 std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, const cv::Mat& tmpl,
                                                          int method, float weakThreshold,
                                                          float threshold, int level, int count,
-                                                         const std::optional<ScaleRange>& scales);
+                                                         const std::optional<ScaleRange>& scales,
+                                                         std::optional<VerifiedMatch>* best = nullptr);
 
 /// The pyramid level the search nominates at for these sizes when the caller leaves it open: the
 /// deepest (at most 6) at which the smaller of the two keeps 8 pixels a side.
