@@ -410,7 +410,10 @@ ordered_json Host::handleRequest(const json& request) {
   } catch (const std::exception& e) {
     response = ordered_json::object();
     if (request.is_object() && request.contains("id")) response["id"] = request["id"];
-    const bool ours = dynamic_cast<const RequestError*>(&e) != nullptr;
+    // The request's own faults and arguments an operation refuses (a target that is no target)
+    // are said as they are; anything else failed inside.
+    const bool ours = dynamic_cast<const RequestError*>(&e) != nullptr ||
+                      dynamic_cast<const std::invalid_argument*>(&e) != nullptr;
     response["error"] = ours ? std::string(e.what()) : std::string("request failed: ") + e.what();
   }
   if (response.contains("error")) ++errors_;

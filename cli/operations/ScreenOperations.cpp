@@ -1,19 +1,9 @@
 // The devices: a WebDriver endpoint and an X11 desktop, each an object behind a handle.
 
-#include "cli/Binding.h"
-#include "vistrel/screens/DesktopDevice.h"
-#include "vistrel/screens/WebDriverDevice.h"
+#include "cli/operations/Devices.h"
 
 namespace vistrel::cli {
 
-template <>
-struct HandleClass<screens::WebDriverDevice> {
-  static constexpr const char* name = "WebDriverDevice";
-};
-template <>
-struct HandleClass<screens::DesktopDevice> {
-  static constexpr const char* name = "DesktopDevice";
-};
 
 namespace {
 

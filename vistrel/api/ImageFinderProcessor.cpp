@@ -124,13 +124,8 @@ std::string ImageFinderProcessor::findImageByColorEx(
 
 namespace {
 
-// The matrix of an image id: a matrix image's own, or the one a pixel image keeps of itself (made
-// on its first picture search); null when the id is not stored.
 native::MatHandlePtr matrixOf(const std::string& id) {
-  auto& registry = ImageManager::sharedInstance();
-  if (isMatId(id)) return registry.matManager().getMat(id);
-  const auto record = registry.autoImage(id);
-  return record && record->uiimage() ? record->matrix() : nullptr;
+  return ImageManager::sharedInstance().matrixOf(id);
 }
 
 }  // namespace

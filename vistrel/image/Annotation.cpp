@@ -35,6 +35,31 @@ std::string shortNumber(double v) {
 // The places of one element of a result.
 std::optional<Place> placeOf(const json& e, double scale) {
   if (!e.is_object()) return std::nullopt;
+  // A miss: the best candidate seen ({"best": ..., "threshold"}, also inside a failure's "why").
+  if (e.contains("best") && e["best"].is_object()) {
+    auto p = placeOf(e["best"], scale);
+    if (!p) return std::nullopt;
+    const auto threshold = number(e, "threshold");
+    const auto score = number(e["best"], "score") ? number(e["best"], "score")
+                                                  : number(e["best"], "similarity");
+    p->label = "best" + (score ? " " + shortNumber(*score) : std::string()) +
+               (threshold ? " < " + shortNumber(*threshold) : std::string());
+    return p;
+  }
+  // Matches of targets: kind, x, y, width, height, score (and the words read).
+  if (e.contains("kind") && e["kind"].is_string()) {
+    const auto x = number(e, "x"), y = number(e, "y"), w = number(e, "width"),
+               h = number(e, "height");
+    if (x && y && w && h) {
+      const auto s = number(e, "score");
+      std::string name = e.contains("text") && e["text"].is_string() ? e["text"].get<std::string>()
+                                                                     : e["kind"].get<std::string>();
+      if (s) name += " " + shortNumber(*s);
+      // A colour's pixel is a point.
+      const bool point = *w <= 1 && *h <= 1;
+      return Place{{*x, *y, point ? 0 : *w, point ? 0 : *h}, name};
+    }
+  }
   // Rectangles of picture searches: left, top, right, bottom (and a similarity).
   if (const auto l = number(e, "left"), t = number(e, "top"), r = number(e, "right"),
       b = number(e, "bottom");

@@ -1,5 +1,8 @@
 #include "vistrel/image/ImageManager.h"
 
+#include <cstring>
+#include "vistrel/native/Matmap.h"
+
 #include "vistrel/native/FindColorMatBridge.h"
 
 #include <algorithm>
@@ -163,6 +166,44 @@ void ImageManager::removeAll() {
   const std::lock_guard lock(lockDict_);
   imgMap_.removeAll();
   matManager_.removeAll();
+}
+
+}  // namespace vistrel::image
+
+namespace vistrel::image {
+
+native::MatHandlePtr ImageManager::matrixOf(const std::string& id) {
+  if (isMatId(id)) return matManager_.getMat(id);
+  const auto record = autoImage(id);
+  return record && record->uiimage() ? record->matrix() : nullptr;
+}
+
+std::optional<std::uint64_t> ImageManager::fingerprint(const std::string& id) {
+  const auto handle = matrixOf(id);
+  const auto storeId = handle ? handle->getNativeAdr() : std::nullopt;
+  if (!storeId) return std::nullopt;
+  const cv::Mat m = native::getMat(*storeId);
+  if (m.empty()) return std::nullopt;
+  // Four lanes of multiply-rotate over each row's 8-byte words (the tail byte by byte), mixed.
+  std::uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                            0x27D4EB2F165667C5ull};
+  const auto mix = [](std::uint64_t h, std::uint64_t v) {
+    h ^= v * 0x9E3779B97F4A7C15ull;
+    return ((h << 31) | (h >> 33)) * 0xC2B2AE3D27D4EB4Full;
+  };
+  const std::size_t rowBytes = std::size_t(m.cols) * m.elemSize();
+  for (int y = 0; y < m.rows; ++y) {
+    const auto* row = m.ptr<std::uint8_t>(y);
+    std::size_t x = 0;
+    for (; x + 32 <= rowBytes; x += 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, row + x, 32);
+      for (int k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], w[k]);
+    }
+    for (; x < rowBytes; ++x) lanes[0] = mix(lanes[0], row[x]);
+  }
+  std::uint64_t h = mix(lanes[0], lanes[1]) ^ mix(lanes[2], lanes[3]);
+  return mix(h, (std::uint64_t(m.cols) << 32) | std::uint64_t(m.rows));
 }
 
 }  // namespace vistrel::image

@@ -58,6 +58,13 @@ class ImageManager {
   /// Empties both stores (matrices are closed after a delay).
   void removeAll();
 
+  /// The matrix of a stored image: a matrix image's own, or the one a pixel image keeps of itself
+  /// (made on first use); null when the id is not stored.
+  native::MatHandlePtr matrixOf(const std::string& id);
+  /// A 64-bit digest of a stored image's pixels (and size): equal digests, the same screen;
+  /// absent when the id is not stored.
+  std::optional<std::uint64_t> fingerprint(const std::string& id);
+
   // Transforms: each stores a new image (as matrix mode says) and answers its id, or "".
   /// The region (checked against the image); a negative x or y, or a region covering the whole
   /// image, gives "".
