@@ -213,9 +213,9 @@ class LiveDriver {
 
 int runDemo(const std::string& examplesDir, std::ostream& out, const std::string& reportDir) {
   const fs::path examples = fs::absolute(examplesDir);
-  std::unique_ptr<Report> report;
+  std::unique_ptr<script::Report> report;
   if (!reportDir.empty())
-    report = std::make_unique<Report>(fs::absolute(reportDir), "vistrel demo");
+    report = std::make_unique<script::Report>(fs::absolute(reportDir), "vistrel demo");
   // Paths in the scenario are relative to the examples directory.
   std::filesystem::current_path(examples);
   // The driver outlives the host: sessions the scenario left open end before their browser.

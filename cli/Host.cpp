@@ -18,6 +18,7 @@
 #include "vistrel/platform/Files.h"
 #include "vistrel/platform/PlatformImage.h"
 #include "vistrel/platform/Text.h"
+#include "vistrel/script/Report.h"
 
 namespace vistrel::cli {
 namespace {
@@ -312,10 +313,25 @@ ordered_json Host::answer(const json& request, platform::ImagePtr& annotated) {
 
   const bool drawing = request.contains("annotate") || report_;
   const std::string requestImage = drawing ? namedImage(values) : std::string();
+  // The script layer's steps inside the operation (a wait, a tap) are drawn on their own
+  // screenshots, which they release before the operation answers.
+  struct Steps : script::Recorder {
+    platform::ImagePtr drawn;
+    void record(const script::Step& step) override { drawn = script::annotatedStep(step); }
+  };
+  const auto steps = drawing ? std::make_shared<Steps>() : nullptr;
+  const auto previous = drawing ? script::setRecorder(steps) : nullptr;
   platform::clearLastError();
   const auto start = std::chrono::steady_clock::now();
-  Result result = op.run(values);
+  Result result;
+  try {
+    result = op.run(values);
+  } catch (...) {
+    if (drawing) script::setRecorder(previous);
+    throw;
+  }
   const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start;
+  if (drawing) script::setRecorder(previous);
   const std::string reason = platform::lastError();
 
   const auto writeOut = [&](const std::string& file, const platform::Bytes& bytes) {
@@ -390,14 +406,16 @@ ordered_json Host::answer(const json& request, platform::ImagePtr& annotated) {
   std::string places;
   if (const auto* text = std::get_if<std::string>(&result)) places = *text;
   if (const auto* value = std::get_if<json>(&result)) places = value->dump();
-  if (!places.empty() && drawing) {
+  if (steps && steps->drawn) {
+    annotated = steps->drawn;
+  } else if (!places.empty() && drawing) {
     annotated = annotation(request, requestImage, places);
-    if (annotateFile && annotated) {
-      const auto png = annotated->pngData();
-      if (!png) throw RequestError("cannot encode the annotated image");
-      writeOut(*annotateFile, *png);
-      response["annotated"] = *annotateFile;
-    }
+  }
+  if (annotateFile && annotated) {
+    const auto png = annotated->pngData();
+    if (!png) throw RequestError("cannot encode the annotated image");
+    writeOut(*annotateFile, *png);
+    response["annotated"] = *annotateFile;
   }
   return response;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/Operations.h"
-#include "cli/Report.h"
+#include "vistrel/script/Report.h"
 
 namespace vistrel::cli {
 
@@ -46,7 +46,7 @@ class Host {
   std::size_t errors() const { return errors_; }
 
   /// Every request from now on is added to the report (with its annotated screenshot).
-  void setReport(Report* report) { report_ = report; }
+  void setReport(script::Report* report) { report_ = report; }
 
  private:
   ArgValue convert(const nlohmann::json& arg, const Param& param);
@@ -66,7 +66,7 @@ class Host {
   std::uint64_t nextHandle_ = 1;
   std::size_t expanded_ = 0;  // bytes expanded by the request being converted
   std::size_t errors_ = 0;
-  Report* report_ = nullptr;
+  script::Report* report_ = nullptr;
 };
 
 /// The arguments of `vistrel call OP ARG ...` as a request: "@PATH" stands for a file for image

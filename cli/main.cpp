@@ -99,10 +99,10 @@ int runCommand(int argc, char** argv) {
   }
   if (run->parsed()) {
     quietStandardOutput();
-    std::unique_ptr<Report> report;
+    std::unique_ptr<vistrel::script::Report> report;
     Host host;
     if (!reportDir.empty()) {
-      report = std::make_unique<Report>(reportDir, "vistrel run " + runFile);
+      report = std::make_unique<vistrel::script::Report>(reportDir, "vistrel run " + runFile);
       host.setReport(report.get());
     }
     if (runFile == "-") {

@@ -39,6 +39,12 @@ TEST(Report, OpensInABrowserWithEveryPictureAndTheRightSummary) {
         << '\n'
         << json{{"op", "findImage"}, {"args", {R"({"imageId":"${s}","templateId":"${t}"})"}}}.dump()
         << '\n'
+        // A miss: a colour the screen does not hold, the nearest pixel drawn and scored.
+        << json{{"op", "locate"},
+                {"args", {"${s}", {{"colour", "123456"}, {"threshold", 1}}}},
+                {"say", "A colour that is not there"}}
+               .dump()
+        << '\n'
         << json{{"op", "getWidth"}}.dump() << '\n'  // unusable: a failure
         << json{{"op", "noSuchOperation"}}.dump() << '\n';
   }
@@ -73,12 +79,17 @@ TEST(Report, OpensInABrowserWithEveryPictureAndTheRightSummary) {
   }));
   const json images = json::parse(browser->execute(
       "return [...document.images].map(i => [i.getAttribute('src'), i.naturalWidth])"));
-  ASSERT_EQ(images.size(), 2u);  // the red pixels and the picture found
+  ASSERT_EQ(images.size(), 3u);  // the red pixels, the picture found, the nearest colour
   for (const auto& image : images) EXPECT_GT(image[1].get<int>(), 0) << image[0];
   const json summary = json::parse(browser->execute(
-      "return ['requests', 'failures'].map(id => document.getElementById(id).textContent)"));
-  EXPECT_EQ(summary, json::parse(R"(["6", "2"])"));
+      "return ['requests', 'failures', 'misses'].map(c => "
+      "document.querySelector('#overall .' + c).textContent)"));
+  EXPECT_EQ(summary, json::parse(R"(["7", "2", "1"])"));
   EXPECT_EQ(browser->execute("return document.querySelectorAll('.entry.failed').length"), "2");
+  EXPECT_EQ(browser->execute("return document.querySelectorAll('.entry.missed img').length"), "1");
+  EXPECT_NE(browser->execute("return document.querySelector('.entry.missed').innerText")
+                .find("best"),
+            std::string::npos);
   EXPECT_NE(browser->execute("return document.body.innerText").find("Red pixels"),
             std::string::npos);
   browser.reset();

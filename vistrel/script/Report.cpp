@@ -1,12 +1,14 @@
-#include "cli/Report.h"
+#include "vistrel/script/Report.h"
 
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 
+#include "vistrel/image/Annotation.h"
+#include "vistrel/image/ImageManager.h"
 #include "vistrel/platform/Text.h"
 
-namespace vistrel::cli {
+namespace vistrel::script {
 namespace {
 
 using nlohmann::json;
@@ -71,6 +73,8 @@ h1 { margin: 0 0 8px; font-size: 22px; }
 .entry { background: #fff; border-radius: 10px; padding: 10px 14px; margin: 8px 0;
          box-shadow: 0 1px 3px rgba(0,0,0,.12); display: flex; gap: 16px; }
 .entry.failed { border-left: 6px solid #d32f2f; }
+.entry.missed { border-left: 6px solid #f9a825; }
+h2 { margin: 28px 0 4px; font-size: 18px; }
 .text { flex: 1; min-width: 0; }
 .caption { font-weight: 600; font-size: 16px; }
 .op { color: #6e6e73; font-family: monospace; }
@@ -111,54 +115,132 @@ void Report::add(const json& request, const ordered_json& response,
   e.caption = member("say").is_string() ? member("say").get<std::string>() : e.op;
   e.arguments = dump(readable(request.is_object() ? member("args") : request));
   e.failed = response.contains("error");
+  // A failure value with its reason: a miss, shown as one.
+  e.missed = !e.failed && response.contains("why");
   e.result = e.failed ? response["error"].get<std::string>() : prettyResult(response["result"]);
+  if (e.missed) e.result += "\nwhy: " + dump(readable(response["why"]));
   e.ms = response.value("ms", 0.0);
+  keep(std::move(e), annotated);
+}
+
+void Report::record(const Step& step) {
+  Entry e;
+  e.op = step.action;
+  e.caption = step.action + " " + step.target.dump(-1, ' ', false, json::error_handler_t::replace);
+  e.arguments = dump(readable(step.target));
+  e.missed = !step.found;
+  e.result = step.found && step.match ? dump(ordered_json(step.match->toJson()))
+                                      : "missed: " + dump(readable(step.why));
+  e.ms = step.ms;
+  keep(std::move(e), annotatedStep(step));
+}
+
+void Report::section(std::string title) {
+  const std::lock_guard hold(lock_);
+  sections_.push_back({std::move(title), {}});
+}
+
+void Report::keep(Entry e, const platform::ImagePtr& annotated) {
+  const std::lock_guard hold(lock_);
+  if (sections_.empty()) sections_.push_back({"", {}});
   if (annotated) {
-    const std::string name = "images/step-" + std::to_string(entries_.size() + 1) + ".png";
+    const std::string name = "images/step-" + std::to_string(sections_.size()) + "-" +
+                             std::to_string(sections_.back().entries.size() + 1) + ".png";
     if (const auto png = annotated->pngData()) {
       std::ofstream out(dir_ / name, std::ios::binary);
       out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
       if (out.flush()) e.image = name;
     }
   }
-  entries_.push_back(std::move(e));
+  sections_.back().entries.push_back(std::move(e));
+}
+
+platform::ImagePtr annotatedStep(const Step& step) {
+  if (step.screenshot.empty()) return nullptr;
+  const auto shot = image::ImageManager::sharedInstance().getUIImage(step.screenshot);
+  if (!shot) return nullptr;
+  const json drawn = step.found && step.match ? step.match->toJson() : step.why;
+  return image::annotate(shot, drawn.dump(-1, ' ', false, json::error_handler_t::replace), 1.0);
+}
+
+int Report::requests() const {
+  const std::lock_guard hold(lock_);
+  int n = 0;
+  for (const auto& section : sections_) n += int(section.entries.size());
+  return n;
 }
 
 int Report::failures() const {
+  const std::lock_guard hold(lock_);
   int n = 0;
-  for (const auto& e : entries_) n += e.failed;
+  for (const auto& section : sections_) {
+    for (const auto& e : section.entries) n += e.failed;
+  }
+  return n;
+}
+
+int Report::misses() const {
+  const std::lock_guard hold(lock_);
+  int n = 0;
+  for (const auto& section : sections_) {
+    for (const auto& e : section.entries) n += e.missed;
+  }
   return n;
 }
 
 double Report::totalMs() const {
+  const std::lock_guard hold(lock_);
   double total = 0;
-  for (const auto& e : entries_) total += e.ms;
+  for (const auto& section : sections_) {
+    for (const auto& e : section.entries) total += e.ms;
+  }
   return total;
 }
 
 bool Report::write() const {
   std::ostringstream html;
   html << std::fixed << std::setprecision(2);
+  const auto summary = [&](const std::string& id, int entries, int failed, int missed, double ms) {
+    html << "<div class=\"summary\"" << id << "><div><b class=\"requests\">" << entries
+         << "</b>requests</div><div><b class=\"failures\">" << failed
+         << "</b>failures</div><div><b class=\"misses\">" << missed
+         << "</b>misses</div><div><b class=\"total\">" << ms << "</b>ms in all</div></div>\n";
+  };
   html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" << escaped(title_)
        << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title_)
-       << "</h1>\n<div class=\"summary\">"
-       << "<div><b id=\"requests\">" << requests() << "</b>requests</div>"
-       << "<div><b id=\"failures\">" << failures() << "</b>failures</div>"
-       << "<div><b id=\"total\">" << totalMs() << "</b>ms in all</div></div>\n";
-  int step = 0;
-  for (const auto& e : entries_) {
-    ++step;
-    html << "<div class=\"entry" << (e.failed ? " failed" : "") << "\" id=\"step-" << step
-         << "\"><div class=\"text\"><div class=\"caption\">" << step << ". " << escaped(e.caption)
-         << "</div><div class=\"op\">" << escaped(e.op) << "</div><pre>" << escaped(e.arguments)
-         << "</pre><div class=\"label\">" << (e.failed ? "error" : "result")
-         << "</div><pre class=\"result\">" << escaped(e.result) << "</pre><div class=\"ms\">"
-         << e.ms << " ms</div></div>";
-    if (!e.image.empty()) {
-      html << "<div class=\"shot\"><a href=\"" << e.image << "\"><img src=\"" << e.image
-           << "\" alt=\"step " << step << "\"></a></div>";
+       << "</h1>\n";
+  summary(" id=\"overall\"", requests(), failures(), misses(), totalMs());
+  const std::lock_guard hold(lock_);
+  int sectionNumber = 0;
+  for (const auto& section : sections_) {
+    ++sectionNumber;
+    if (!section.title.empty()) {
+      int failed = 0, missed = 0;
+      double ms = 0;
+      for (const auto& e : section.entries) {
+        failed += e.failed;
+        missed += e.missed;
+        ms += e.ms;
+      }
+      html << "<h2 class=\"section\">" << escaped(section.title) << "</h2>\n";
+      summary("", int(section.entries.size()), failed, missed, ms);
     }
-    html << "</div>\n";
+    int step = 0;
+    for (const auto& e : section.entries) {
+      ++step;
+      html << "<div class=\"entry" << (e.failed ? " failed" : e.missed ? " missed" : "")
+           << "\" id=\"step-" << sectionNumber << "-" << step
+           << "\"><div class=\"text\"><div class=\"caption\">" << step << ". "
+           << escaped(e.caption) << "</div><div class=\"op\">" << escaped(e.op) << "</div><pre>"
+           << escaped(e.arguments) << "</pre><div class=\"label\">"
+           << (e.failed ? "error" : e.missed ? "missed" : "result") << "</div><pre class=\"result\">"
+           << escaped(e.result) << "</pre><div class=\"ms\">" << e.ms << " ms</div></div>";
+      if (!e.image.empty()) {
+        html << "<div class=\"shot\"><a href=\"" << e.image << "\"><img src=\"" << e.image
+             << "\" alt=\"step " << step << "\"></a></div>";
+      }
+      html << "</div>\n";
+    }
   }
   html << "</body></html>\n";
   std::ofstream out(page());
@@ -166,4 +248,4 @@ bool Report::write() const {
   return static_cast<bool>(out.flush());
 }
 
-}  // namespace vistrel::cli
+}  // namespace vistrel::script
