@@ -6,6 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <condition_variable>
+#include <deque>
+#include <fstream>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -25,6 +28,8 @@
 #include "vistrel/platform/PlatformImage.h"
 #include "vistrel/screens/DesktopDevice.h"
 #include "vistrel/screens/WebDriverDevice.h"
+#include "vistrel/script/Report.h"
+#include "vistrel/script/Waits.h"
 #include "vistrel/touch/MultiTouchProcessArray.h"
 
 namespace py = pybind11;
@@ -234,6 +239,111 @@ std::string protocol(const std::string& line) {
   return host.handle(line);
 }
 
+// The engine's diagnostic lines, held for the package's logging (a thread of its own takes them:
+// a line may come from any thread, with or without the interpreter lock).
+struct LogLines {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<std::pair<bool, std::string>> lines;  // (a failure's reason, the line)
+  bool stopped = false;
+  static constexpr std::size_t kMaxHeld = 10000;  // beyond, the oldest are dropped
+
+  void add(bool failure, std::string_view line) {
+    {
+      const std::lock_guard hold(lock);
+      if (lines.size() >= kMaxHeld) lines.pop_front();
+      lines.emplace_back(failure, std::string(line));
+    }
+    ready.notify_one();
+  }
+};
+
+LogLines& logLines() {
+  static LogLines* held = new LogLines();  // lives to the end of the process
+  return *held;
+}
+
+// A target's JSON text read, or a TargetError.
+vistrel::script::Target target(const std::string& text) {
+  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) throw vistrel::script::TargetError("target: no JSON");
+  return vistrel::script::readTarget(parsed);
+}
+
+vistrel::script::Wait waitOf(double timeoutMs, double intervalMs) {
+  const auto bad = [](double v) {
+    return !std::isfinite(v) || v < 0 || v > vistrel::script::kMaxWaitMs;
+  };
+  if (bad(timeoutMs)) throw py::value_error("timeout must be from 0 to a day");
+  if (bad(intervalMs)) throw py::value_error("interval must be from 0 to a day");
+  return {timeoutMs, intervalMs};
+}
+
+// (match JSON text or "", why JSON text)
+py::tuple outcome(const vistrel::script::Outcome& out) {
+  return py::make_tuple(out.match ? out.match->toJson().dump() : std::string(),
+                        out.match ? std::string() : out.why().dump());
+}
+
+std::string matchList(const std::vector<vistrel::script::Match>& found) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& m : found) list.push_back(m.toJson());
+  return list.dump();
+}
+
+// The script layer's operations on a device class.
+template <typename Device, typename Class>
+void addTargets(Class& cls) {
+  cls.def("find",
+          [](Device& d, const std::string& t, double timeoutMs, double intervalMs, bool keep) {
+            const auto read = target(t);
+            const auto wait = waitOf(timeoutMs, intervalMs);
+            return outcome(released([&] {
+              const auto view = vistrel::script::deviceOf(d);
+              return vistrel::script::find(*view, read, wait, keep);
+            }));
+          })
+      .def("find_all",
+           [](Device& d, const std::string& t) {
+             const auto read = target(t);
+             std::string failure;
+             const auto found = released([&] {
+               const auto view = vistrel::script::deviceOf(d);
+               return vistrel::script::findAll(*view, read, &failure);
+             });
+             return py::make_tuple(matchList(found), failure);
+           })
+      .def("wait_gone",
+           [](Device& d, const std::string& t, double timeoutMs, double intervalMs) {
+             const auto read = target(t);
+             const auto wait = waitOf(timeoutMs, intervalMs);
+             const auto out = released([&] {
+               const auto view = vistrel::script::deviceOf(d);
+               return vistrel::script::waitGone(*view, read, wait);
+             });
+             const bool gone = !out.match && out.failure.empty();
+             return py::make_tuple(gone, gone ? std::string() : out.why().dump());
+           })
+      .def("tap_on",
+           [](Device& d, const std::string& t, double timeoutMs) {
+             const auto read = target(t);
+             const auto wait = waitOf(timeoutMs, 0);
+             return outcome(released([&] {
+               const auto view = vistrel::script::deviceOf(d);
+               return vistrel::script::tapOn(*view, read, wait);
+             }));
+           })
+      .def("long_press_on",
+           [](Device& d, const std::string& t, double timeoutMs, double ms) {
+             const auto read = target(t);
+             const auto wait = waitOf(timeoutMs, 0);
+             return outcome(released([&] {
+               const auto view = vistrel::script::deviceOf(d);
+               return vistrel::script::longPressOn(*view, read, wait, ms);
+             }));
+           });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -371,6 +481,107 @@ PYBIND11_MODULE(_native, m) {
   m.def("playMp3WaitEnd", [](const std::string& path) {
     return released([&] { return api().playMp3Ins().playMp3WaitEnd(path); });
   });
+  // --- the script layer ------------------------------------------------------------------------
+  py::register_exception<vistrel::script::TargetError>(m, "TargetError", PyExc_ValueError);
+  m.def(
+      "locate",
+      [](const std::string& imageId, const std::string& t, int limit) {
+        const auto read = target(t);
+        const auto found = released([&] {
+          auto search = vistrel::script::locate(imageId, read, limit, std::nullopt, true);
+          vistrel::script::Step step;
+          step.action = "locate";
+          step.target = read.toJson();
+          step.found = !search.matches.empty();
+          if (step.found) step.match = search.matches.front();
+          else step.why = search.why();
+          step.screenshot = imageId;
+          vistrel::script::recordStep(step);
+          return search;
+        });
+        return py::make_tuple(matchList(found.matches),
+                              found.matches.empty() ? found.why().dump() : std::string());
+      },
+      py::arg("image_id"), py::arg("target"), py::arg("limit") = 0,
+      "The matches of a target (its JSON text) on a stored image, best first, and why none.");
+  m.def(
+      "check_target", [](const std::string& t) { (void)target(t); }, py::arg("target"),
+      "Reads a target (its JSON text) as a search would; TargetError naming what is wrong.");
+  m.def(
+      "save_image",
+      [](const std::string& id, const std::string& path, double quality) -> std::string {
+        const auto image = vistrel::image::ImageManager::sharedInstance().getUIImage(id);
+        if (!image) return "no stored image " + id;
+        std::string lower = path;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool jpeg = lower.ends_with(".jpg") || lower.ends_with(".jpeg");
+        if (!jpeg && !lower.ends_with(".png")) return "save as .png, .jpg or .jpeg: " + path;
+        const auto bytes = released([&] { return jpeg ? image->jpegData(quality) : image->pngData(); });
+        if (!bytes) return "the image cannot be encoded";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        if (!out.flush()) return "cannot write " + path;
+        return {};
+      },
+      py::arg("image_id"), py::arg("path"), py::arg("quality") = 0.9,
+      "Writes a stored image to a PNG or JPEG file (by the extension); \"\" or the reason.");
+  using vistrel::script::Report;
+  py::class_<Report, std::shared_ptr<Report>>(m, "Report")
+      .def(py::init([](const std::string& dir, const std::string& title) {
+        return std::make_shared<Report>(dir, title);
+      }))
+      .def("section", &Report::section)
+      .def("write", &Report::write, py::call_guard<py::gil_scoped_release>())
+      .def("page", [](const Report& r) { return r.page().string(); })
+      .def_property_readonly("requests", &Report::requests)
+      .def_property_readonly("failures", &Report::failures)
+      .def_property_readonly("misses", &Report::misses);
+  m.def(
+      "set_recorder",
+      [](std::shared_ptr<Report> report) {
+        const auto previous = vistrel::script::setRecorder(report);
+        return std::dynamic_pointer_cast<Report>(previous);
+      },
+      py::arg("report").none(true),
+      "Records every find, wait and tap into the report (None: into none); the one before.");
+  m.def(
+      "capture_log",
+      [](bool on) {
+        if (!on) {
+          vistrel::platform::setErrSink(nullptr);
+          vistrel::platform::setOutSink(nullptr);
+          return;
+        }
+        vistrel::platform::setErrSink([](std::string_view l) { logLines().add(true, l); });
+        vistrel::platform::setOutSink([](std::string_view l) { logLines().add(false, l); });
+      },
+      "Holds the engine's diagnostic lines for next_log_lines instead of writing them.");
+  m.def(
+      "next_log_lines",
+      [](double seconds) {
+        auto& held = logLines();
+        std::deque<std::pair<bool, std::string>> taken;
+        {
+          py::gil_scoped_release free;
+          std::unique_lock hold(held.lock);
+          held.ready.wait_for(hold, std::chrono::duration<double>(seconds),
+                              [&] { return !held.lines.empty() || held.stopped; });
+          taken.swap(held.lines);
+        }
+        py::list out;
+        for (const auto& [failure, line] : taken) out.append(py::make_tuple(failure, line));
+        return out;
+      },
+      "The diagnostic lines held so far as (is a failure's reason, line), waiting up to the "
+      "given seconds for one.");
+  m.def("stop_log", [] {
+    auto& held = logLines();
+    {
+      const std::lock_guard hold(held.lock);
+      held.stopped = true;
+    }
+    held.ready.notify_all();
+  });
   m.def(
       "last_error", [] { return vistrel::platform::lastError(); },
       "The last diagnostic line the engine wrote on this thread: the reason of its last failure.");
@@ -447,7 +658,9 @@ PYBIND11_MODULE(_native, m) {
     return py::make_tuple(device ? py::cast(owned(std::move(device))) : py::none(),
                           device ? py::none() : py::cast(why));
   };
-  py::class_<WebDriverDevice, Owned<WebDriverDevice>>(m, "WebDriverDevice")
+  py::class_<WebDriverDevice, Owned<WebDriverDevice>> webDriver(m, "WebDriverDevice");
+  addTargets<WebDriverDevice>(webDriver);
+  webDriver
       .def_static("create",
                   [made](const std::string& endpoint, const std::string& capabilities,
                          double timeoutMs) {
@@ -491,7 +704,9 @@ PYBIND11_MODULE(_native, m) {
       .def("type", &WebDriverDevice::type, py::call_guard<py::gil_scoped_release>())
       .def("window_size", &WebDriverDevice::windowSize, py::call_guard<py::gil_scoped_release>())
       .def("close", &WebDriverDevice::close, py::call_guard<py::gil_scoped_release>());
-  py::class_<DesktopDevice, Owned<DesktopDevice>>(m, "DesktopDevice")
+  py::class_<DesktopDevice, Owned<DesktopDevice>> desktop(m, "DesktopDevice");
+  addTargets<DesktopDevice>(desktop);
+  desktop
       .def_static("open",
                   [made](const std::string& display, const std::string& window) {
                     vistrel::platform::clearLastError();

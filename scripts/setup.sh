@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libssl-dev libxml2-dev libpcre2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim libsdl2-mixer-dev
-  xvfb xclip
+  xvfb xclip fonts-wqy-microhei
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
   chromium chromium-driver
   pybind11-dev python3-dev python3-numpy python3-pytest

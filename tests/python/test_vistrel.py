@@ -121,7 +121,8 @@ def test_colour_searches(screen_id):
 def test_picture_searches(screen_id):
     template = vistrel.clip(screen_id, (61, 883, 120, 80))
     found = vistrel.find_image(screen_id, template)
-    assert found == [vistrel.Match(61, 883, 181, 963, 1.0)]
+    assert found == [vistrel.Match("image", 61, 883, 120, 80, 1.0)]
+    assert (found[0].left, found[0].top, found[0].right, found[0].bottom) == (61, 883, 181, 963)
     assert found[0].center == (121.0, 923.0)
     points = vistrel.match_template(screen_id, template)
     assert (points[0].x, points[0].y) == (61, 883)
@@ -546,9 +547,9 @@ def test_spoiled_webdriver_answers_are_failures_with_reasons(spoiled, screen_id,
     with vistrel.WebDriver(spoiled.endpoint, {}, timeout_ms=5000) as phone:
         assert phone.scale() is None, what
         assert phone.window_size() is None, what
-        assert phone.tap(10, 10) is False, what
+        with pytest.raises(vistrel.DeviceError, match="viewport|window rectangle"):
+            phone.tap(10, 10)
         assert not any(s.endswith("/actions") for s in spoiled.seen), what
-        assert "viewport" in phone.last_error() or "window" in phone.last_error(), what
     assert vistrel.width(screen_id) == 1170
 
 

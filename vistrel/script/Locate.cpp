@@ -360,7 +360,7 @@ double likeness(const std::string& a, const std::string& b) {
   return 1.0 - double(row[y.size()]) / double(std::max(x.size(), y.size()));
 }
 
-Search texts(const std::string& imageId, const TextTarget& t, int limit, bool best) {
+Search texts(const std::string& imageId, const TextTarget& t, int limit) {
   auto& registry = image::ImageManager::sharedInstance();
   Search search;
   std::string searched = imageId;
@@ -401,7 +401,8 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit, bool be
       match.text = label.substr(from, to - from);
       search.matches.push_back(match);
       if (limit > 0 && int(search.matches.size()) >= limit) break;
-    } else if (best) {
+    } else {
+      // The nearest line costs nothing more than the reading: always kept for a miss.
       const double like = likeness(label, t.text);
       if (!nearest || like > nearest->score) {
         nearest = Match{Target::Kind::text, x, y, width, height, like, label, std::nullopt,
@@ -498,7 +499,7 @@ Search locate(const std::string& imageId, const Target& target, int limit,
     case Target::Kind::colour:
       return colours(imageId, target.colour, limit, best);
     case Target::Kind::text:
-      return texts(imageId, target.text, limit, best);
+      return texts(imageId, target.text, limit);
     case Target::Kind::node:
       return elements(target.node, limit, tree);
     case Target::Kind::any: {
