@@ -27,3 +27,7 @@ else()
     target_link_libraries(vistrel_opencv INTERFACE ${VISTREL_OPENCV_${module}})
   endforeach()
 endif()
+# The DNN module, for the text models only.
+find_library(VISTREL_OPENCV_DNN opencv_dnn REQUIRED)
+add_library(vistrel_opencv_dnn INTERFACE)
+target_link_libraries(vistrel_opencv_dnn INTERFACE vistrel_opencv ${VISTREL_OPENCV_DNN})

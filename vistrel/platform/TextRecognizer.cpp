@@ -287,22 +287,13 @@ std::optional<std::vector<Line>> readPage(const cv::Mat& page, int workers,
   return lines;
 }
 
-// Lines in reading order: rows from the top (a line belongs to a row when its middle lies within
-// the row's first line), each row from the left.
+// Lines in reading order.
 void readingOrder(std::vector<Line>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    return a.top + a.bottom < b.top + b.bottom;
-  });
-  std::size_t row = 0;
-  while (row < lines.size()) {
-    const Line& first = lines[row];
-    std::size_t end = row + 1;
-    while (end < lines.size() && (lines[end].top + lines[end].bottom) / 2 <= first.bottom) ++end;
-    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(row),
-                     lines.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const Line& a, const Line& b) { return a.left < b.left; });
-    row = end;
-  }
+  std::vector<cv::Rect> boxes;
+  for (const Line& l : lines) boxes.emplace_back(l.left, l.top, l.right - l.left, l.bottom - l.top);
+  std::vector<Line> ordered;
+  for (const std::size_t i : internal::readingOrder(boxes)) ordered.push_back(std::move(lines[i]));
+  lines = std::move(ordered);
 }
 
 // The scale that brings the page's median glyph to `glyphHeight` pixels (measured on a half-size
@@ -344,6 +335,47 @@ std::string TextRecognizer::tesseractLanguages(const std::vector<std::string>& c
     out += (out.empty() ? "" : "+") + name;
   }
   return out.empty() ? "eng" : out;
+}
+
+std::optional<LineReading> TextRecognizer::readLine(const std::uint8_t* gray, int width,
+                                                    int height, std::size_t step,
+                                                    const std::vector<std::string>& languages,
+                                                    bool correction) {
+  if (!gray || width < 1 || height < 1) return LineReading{};
+  Lease engine(tesseractLanguages(languages), correction);
+  if (!engine) return std::nullopt;
+  engine->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  engine->SetImage(gray, width, height, 1, static_cast<int>(step));
+  engine->SetSourceResolution(kSourceResolution);
+  if (engine->Recognize(nullptr) != 0) return std::nullopt;
+  LineReading line;
+  const std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
+  if (!it) return line;
+  double total = 0;
+  do {
+    if (it->Empty(tesseract::RIL_WORD)) continue;
+    LineReading::Word word;
+    if (!it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+      continue;
+    }
+    const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+    if (!text || text[0] == '\0') continue;
+    word.text = text.get();
+    word.confidence = std::clamp(it->Confidence(tesseract::RIL_WORD) / 100.0f, 0.0f, 1.0f);
+    total += static_cast<double>(word.confidence);
+    line.words.push_back(std::move(word));
+  } while (it->Next(tesseract::RIL_WORD));
+  for (const auto& word : line.words) line.text += (line.text.empty() ? "" : " ") + word.text;
+  line.text = internal::pronounI(line.text);
+  // The words as restored (each word is one run of the line without spaces).
+  std::size_t at = 0;
+  for (auto& word : line.words) {
+    const std::size_t end = std::min(line.text.find(' ', at), line.text.size());
+    word.text = line.text.substr(at, end - at);
+    at = end + 1;
+  }
+  if (!line.words.empty()) line.confidence = static_cast<float>(total / static_cast<double>(line.words.size()));
+  return line;
 }
 
 std::optional<std::vector<TextObservation>> TextRecognizer::recognize(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,8 +10,18 @@
 
 namespace vistrel::platform {
 
+/// One word of a line (a character of Chinese text), its box normalised like its line's.
+struct TextWord {
+  std::string text;
+  float confidence = 0;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 /// One recognised line: its best text (if any), a confidence from 0 to 1, and its box normalised
-/// to 0..1 with the origin at the bottom left.
+/// to 0..1 with the origin at the bottom left; its words when the recognizer located them.
 struct TextObservation {
   std::optional<std::string> text;
   float confidence = 0;
@@ -17,6 +29,20 @@ struct TextObservation {
   double y = 0;
   double width = 0;
   double height = 0;
+  std::vector<TextWord> words;
+};
+
+/// A single line read by Tesseract: its text, confidence 0..1 and its words' boxes (left, top,
+/// right, bottom in the pixels of the line image).
+struct LineReading {
+  struct Word {
+    std::string text;
+    float confidence = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::string text;
+  float confidence = 0;
+  std::vector<Word> words;
 };
 
 struct RecognizerOptions {
@@ -41,6 +67,12 @@ class TextRecognizer {
   /// The lines of the image, in reading order; absent when recognition cannot run.
   static std::optional<std::vector<TextObservation>> recognize(const PlatformImage& image,
                                                                const RecognizerOptions& options);
+  /// Reads one line of text (a box a text detector found) from 8-bit gray pixels, dark text on a
+  /// light ground, glyphs a few tens of pixels high; absent when no engine could be made.
+  static std::optional<LineReading> readLine(const std::uint8_t* gray, int width, int height,
+                                             std::size_t step,
+                                             const std::vector<std::string>& languages,
+                                             bool correction);
   /// Tesseract's names for the codes ("chi_sim+eng"), installed ones only; "eng" when none is.
   static std::string tesseractLanguages(const std::vector<std::string>& codes);
   /// Whether the traineddata of a Tesseract language is installed.

@@ -360,6 +360,40 @@ double likeness(const std::string& a, const std::string& b) {
   return 1.0 - double(row[y.size()]) / double(std::max(x.size(), y.size()));
 }
 
+// The box of the words of a read line that hold the characters [from, to) of its label (of a word
+// matched in part, its share): each word found in the label in turn; none when the reader gave
+// no words or they do not spell it.
+std::optional<cv::Rect2d> wordsBox(const json& line, const std::string& label,
+                                   std::pair<std::size_t, std::size_t> range) {
+  const auto words = line.find("words");
+  if (words == line.end() || !words->is_array() || words->empty()) return std::nullopt;
+  const auto chars = codePoints(label);
+  std::optional<cv::Rect2d> box;
+  std::size_t at = 0;  // bytes of the label spelled so far
+  for (const auto& word : *words) {
+    const std::string text = word.value("text", "");
+    const std::size_t start = label.find(text, at);
+    if (text.empty() || start == std::string::npos) return std::nullopt;
+    at = start + text.size();
+    // The word's characters, as a range of code points.
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      if (chars[i].second < start) first = i + 1;
+      if (chars[i].second < at) last = i + 1;
+    }
+    if (last <= range.first || first >= range.second) continue;
+    // Of a word matched in part, its matched characters' share.
+    const double n = double(std::max<std::size_t>(1, last - first));
+    const double from = double(std::max(first, range.first) - first) / n;
+    const double to = double(std::min(last, range.second) - first) / n;
+    const double wx = word.value("x", 0.0), ww = word.value("width", 0.0);
+    const cv::Rect2d w(wx + ww * from, word.value("y", 0.0), std::max(1.0, ww * (to - from)),
+                       word.value("height", 0.0));
+    box = box ? (*box | w) : w;
+  }
+  return box;
+}
+
 Search texts(const std::string& imageId, const TextTarget& t, int limit) {
   auto& registry = image::ImageManager::sharedInstance();
   Search search;
@@ -386,7 +420,8 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit) {
     const double width = line.value("width", 0.0), height = line.value("height", 0.0);
     const double confidence = line.value("confidence", 0.0);
     if (const auto range = findIn(label, t, pattern ? &*pattern : nullptr)) {
-      // The matched characters' share of the line's box (word boxes where the reader gives them).
+      // The boxes of the words the match covers, where the reader located them; otherwise the
+      // matched characters' share of the line's box.
       const double count = double(std::max<std::size_t>(1, codePoints(label).size()));
       Match match;
       match.kind = Target::Kind::text;
@@ -394,6 +429,12 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit) {
       match.width = std::max(1.0, width * double(range->second - range->first) / count);
       match.y = y;
       match.height = height;
+      if (const auto box = wordsBox(line, label, *range)) {
+        match.x = box->x + dx;
+        match.y = box->y + dy;
+        match.width = box->width;
+        match.height = box->height;
+      }
       match.score = confidence;
       const auto chars = codePoints(label);
       const std::size_t from = chars[range->first].second;

@@ -149,4 +149,23 @@ std::string pronounI(std::string line) {
   return line;
 }
 
+std::vector<std::size_t> readingOrder(const std::vector<cv::Rect>& boxes) {
+  std::vector<std::size_t> order(boxes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto middle2 = [&](std::size_t i) { return 2 * boxes[i].y + boxes[i].height; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return middle2(a) < middle2(b); });
+  std::size_t row = 0;
+  while (row < order.size()) {
+    const cv::Rect& first = boxes[order[row]];
+    std::size_t end = row + 1;
+    while (end < order.size() && middle2(order[end]) / 2 <= first.y + first.height) ++end;
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row),
+                     order.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](std::size_t a, std::size_t b) { return boxes[a].x < boxes[b].x; });
+    row = end;
+  }
+  return order;
+}
+
 }  // namespace vistrel::platform::internal

@@ -26,6 +26,10 @@ int medianGlyphHeight(const cv::Mat& gray);
 /// an edge.
 std::vector<int> bandCuts(const cv::Mat& gray, int parts, int minBand);
 
+/// The order in which to read boxes of text: rows from the top (a box belongs to a row when its
+/// middle lies within the row's first box), each row from the left. Indices into `boxes`.
+std::vector<std::size_t> readingOrder(const std::vector<cv::Rect>& boxes);
+
 /// A line with the pronoun I restored where the recognizer read it as a bar: a "|" standing alone
 /// before a lowercase word ("| tried" -> "I tried"), or before an apostrophe ("|'m" -> "I'm").
 /// Bars between other words ("Home | About") stay.
