@@ -153,6 +153,10 @@ def test_waits_and_taps_on_a_live_page(browser):
     assert status(phone) == "tapped row 3"
     assert phone.exists(vistrel.Node(name="Buy now"))
     assert len(phone.find_all(vistrel.Node(type="li"))) == 4
+    # Two Chinese characters at the start of a mixed line: their own box is tapped.
+    tapped = phone.tap(vistrel.Text("设置"))
+    assert tapped.text == "设置" and tapped.width < 200
+    assert status(phone) == "tapped settings"
 
 
 def test_a_wait_that_times_out_says_why(browser):

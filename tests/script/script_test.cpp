@@ -98,6 +98,20 @@ TEST(Locate, EveryKindOnAScreenshotAndTheNearestOnAMiss) {
   ASSERT_EQ(line.matches.size(), 1u);
   EXPECT_LT(words.matches[0].width, line.matches[0].width);
   EXPECT_GE(words.matches[0].x, line.matches[0].x);
+  // A phrase inside a line: its words' own boxes, Chinese characters one by one.
+  const std::string settings = registry.storeByMode(platform::PlatformImage::fromFile(
+      std::string(VISTREL_TEST_DATA) + "/pages/app-settings-zh@3x.png"));
+  const auto bluetooth = locate(settings, readTarget({{"text", "Bluetooth"}}), 1, std::nullopt, true);
+  const auto tooth = locate(settings, readTarget({{"text", "蓝牙 Bluetooth"}}), 1, std::nullopt, true);
+  const auto blue = locate(settings, readTarget({{"text", "牙"}}), 1, std::nullopt, true);
+  ASSERT_EQ(bluetooth.matches.size(), 1u);
+  ASSERT_EQ(tooth.matches.size(), 1u);
+  ASSERT_EQ(blue.matches.size(), 1u);
+  EXPECT_GT(bluetooth.matches[0].x, blue.matches[0].x + blue.matches[0].width);
+  EXPECT_NEAR(bluetooth.matches[0].x + bluetooth.matches[0].width,
+              tooth.matches[0].x + tooth.matches[0].width, 3);
+  EXPECT_NEAR(blue.matches[0].width, 44, 10);  // one character of 16-point text at 3x
+  registry.recycleImage(settings);
   // Misses say how near the nearest came.
   const struct {
     json target;
