@@ -711,7 +711,7 @@ std::optional<std::vector<PageLine>> PageReader::read(
   const Level& level = options.fast ? kFast : kAccurate;
   std::vector<cv::Rect> boxes;
   {
-    NetLease nets(models);
+    NetLease nets(models, NetPool::Use::finding);
     boxes = findBoxes(bgr, level.longSide, *nets, done.rowsSearched);
   }
   // Readings by the pixels of each box and the way it is read.
@@ -732,7 +732,7 @@ std::optional<std::vector<PageLine>> PageReader::read(
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto worker = [&] {
-    NetLease nets(models);
+    NetLease nets(models, NetPool::Use::reading);
     for (std::size_t k = next++; k < unread.size(); k = next++) {
       const std::size_t i = unread[k];
       try {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 namespace vistrel::ocr {
 namespace {
@@ -32,8 +33,8 @@ cv::dnn::Net readNet(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Each reader keeps this many nets of each kind warm.
-constexpr std::size_t kKeptDetectors = 6;
-constexpr std::size_t kKeptRecognizers = 12;
+constexpr std::size_t kKeptDetectors = 4;
+constexpr std::size_t kKeptRecognizers = 8;
 
 template <typename Map>
 void dropOldest(Map& nets, std::size_t kept) {
@@ -156,13 +157,14 @@ NetPool& NetPool::instance() {
   return *pool;
 }
 
-std::unique_ptr<Nets> NetPool::take(const std::shared_ptr<const TextModels>& models) {
+std::unique_ptr<Nets> NetPool::take(const std::shared_ptr<const TextModels>& models, Use use) {
   {
     std::lock_guard lock(mutex_);
-    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+    auto& idle = use == Use::reading ? reading_ : finding_;
+    for (auto it = idle.begin(); it != idle.end(); ++it) {
       if (&(*it)->models() == models.get()) {
         auto nets = std::move(*it);
-        idle_.erase(it);
+        idle.erase(it);
         return nets;
       }
     }
@@ -170,12 +172,15 @@ std::unique_ptr<Nets> NetPool::take(const std::shared_ptr<const TextModels>& mod
   return std::make_unique<Nets>(models);
 }
 
-void NetPool::give(std::unique_ptr<Nets> nets) {
+void NetPool::give(std::unique_ptr<Nets> nets, Use use) {
   if (!nets) return;
   std::lock_guard lock(mutex_);
-  idle_.push_back(std::move(nets));
-  // More readers than cores are never needed at once; the rest would only hold memory.
-  while (idle_.size() > 8) idle_.erase(idle_.begin());
+  auto& idle = use == Use::reading ? reading_ : finding_;
+  idle.push_back(std::move(nets));
+  // Readers: more than one per core are never busy at once; finders: one set is kept.
+  const std::size_t kept =
+      use == Use::reading ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  while (idle.size() > kept) idle.erase(idle.begin());
 }
 
 }  // namespace vistrel::ocr

@@ -65,32 +65,35 @@ class Nets {
   std::uint64_t clock_ = 0;
 };
 
-/// Readers' nets lent to one thread at a time and taken back warm.
+/// Nets lent to one thread at a time and taken back warm: readers' (recognizers) and finders'
+/// (detectors: large, so that one set is kept however many threads found boxes at once).
 class NetPool {
  public:
+  enum class Use { reading, finding };
   static NetPool& instance();
 
   /// Nets over `models` (a pool keeps the nets of the models it was first given).
-  std::unique_ptr<Nets> take(const std::shared_ptr<const TextModels>& models);
-  void give(std::unique_ptr<Nets> nets);
+  std::unique_ptr<Nets> take(const std::shared_ptr<const TextModels>& models, Use use);
+  void give(std::unique_ptr<Nets> nets, Use use);
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Nets>> idle_;
+  std::vector<std::unique_ptr<Nets>> reading_, finding_;
 };
 
 /// A pool's nets for the time of one task.
 class NetLease {
  public:
-  explicit NetLease(const std::shared_ptr<const TextModels>& models)
-      : nets_(NetPool::instance().take(models)) {}
-  ~NetLease() { NetPool::instance().give(std::move(nets_)); }
+  NetLease(const std::shared_ptr<const TextModels>& models, NetPool::Use use)
+      : use_(use), nets_(NetPool::instance().take(models, use)) {}
+  ~NetLease() { NetPool::instance().give(std::move(nets_), use_); }
   NetLease(const NetLease&) = delete;
   NetLease& operator=(const NetLease&) = delete;
   Nets& operator*() const { return *nets_; }
   Nets* operator->() const { return nets_.get(); }
 
  private:
+  NetPool::Use use_;
   std::unique_ptr<Nets> nets_;
 };
 
