@@ -135,8 +135,11 @@ void BM_OcrRepeatedFrameAccurate(benchmark::State& state) {
   repeatedFrame(state, R"({"level": "accurate"})");
 }
 
-void screens(benchmark::internal::Benchmark* b) {
-  for (int i = 0; i < kScreenCount; ++i) b->Arg(i);
+// English alone is asked for on the screens without Chinese.
+void englishScreens(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < kScreenCount; ++i) {
+    if (screenName(i).find("-zh") == std::string::npos) b->Arg(i);
+  }
   b->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
   b->UseRealTime();
 }
@@ -153,10 +156,10 @@ void oneScreen(benchmark::internal::Benchmark* b) {
   b->UseRealTime();
 }
 
-BENCHMARK(BM_TesseractCommandEnglish)->Apply(screens);
+BENCHMARK(BM_TesseractCommandEnglish)->Apply(englishScreens);
 BENCHMARK(BM_TesseractCommandDefaultLanguages)->Apply(appScreens);
-BENCHMARK(BM_OcrFastEnglish)->Apply(screens);
-BENCHMARK(BM_OcrAccurateEnglish)->Apply(screens);
+BENCHMARK(BM_OcrFastEnglish)->Apply(englishScreens);
+BENCHMARK(BM_OcrAccurateEnglish)->Apply(englishScreens);
 BENCHMARK(BM_OcrFastDefaultLanguages)->Apply(appScreens);
 BENCHMARK(BM_OcrAccurateDefaultLanguages)->Apply(appScreens);
 BENCHMARK(BM_OcrRepeatedFrameFast)->Apply(oneScreen);
