@@ -139,7 +139,13 @@ cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
       columnSquares[std::size_t(x)] += row[x] * row[x];
     }
   }
+  // Per position, in exact integers scaled by the pixel count: the numerator and the window's
+  // spread; then scores four at a time.
+  const auto pixels = std::int64_t(t.width) * t.height;
+  const auto tmplSum = std::int64_t(std::llround(t.sum));
+  const float tmplSpreadN = float(double(pixels) * t.squares - t.sum * t.sum);
   std::vector<std::int32_t> product(std::size_t(outW) + kPadding);
+  std::vector<float> numerators(std::size_t(outW) + 4), spreads(std::size_t(outW) + 4);
   for (int y = 0; y < outH; ++y) {
     if (y > 0) {
       const std::uint8_t* gone = gray.ptr<std::uint8_t>(y - 1);
@@ -161,9 +167,31 @@ cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
         sum += columnSum[std::size_t(x + t.width - 1)] - columnSum[std::size_t(x - 1)];
         squares += columnSquares[std::size_t(x + t.width - 1)] - columnSquares[std::size_t(x - 1)];
       }
-      const double windowSpread = double(squares) - double(sum) * double(sum) / n;
-      const double numerator = double(product[std::size_t(x)]) - t.sum * double(sum) / n;
-      out[x] = normalised(numerator, std::sqrt(std::max(0.0, windowSpread) * tmplSpread));
+      spreads[std::size_t(x)] = float(std::max<std::int64_t>(0, pixels * squares - sum * sum));
+      numerators[std::size_t(x)] = float(pixels * product[std::size_t(x)] - tmplSum * sum);
+    }
+    // OpenCV's rule for a denominator tiny or zero: within it the quotient, a little past it ±1,
+    // beyond that 0.
+    const __m128 spreadT = _mm_set1_ps(tmplSpreadN), one = _mm_set1_ps(1.f),
+                 past = _mm_set1_ps(1.125f), zero = _mm_setzero_ps();
+    const __m128 signBit = _mm_set1_ps(-0.f);
+    int x = 0;
+    for (; x + 4 <= outW; x += 4) {
+      const __m128 num = _mm_loadu_ps(numerators.data() + x);
+      const __m128 den = _mm_sqrt_ps(_mm_mul_ps(_mm_loadu_ps(spreads.data() + x), spreadT));
+      const __m128 magnitude = _mm_andnot_ps(signBit, num);
+      const __m128 sign = _mm_and_ps(signBit, num);
+      const __m128 within = _mm_cmplt_ps(magnitude, den);
+      const __m128 near = _mm_cmplt_ps(magnitude, _mm_mul_ps(den, past));
+      const __m128 quotient = _mm_div_ps(num, _mm_max_ps(den, _mm_set1_ps(1e-30f)));
+      const __m128 clipped = _mm_and_ps(near, _mm_or_ps(one, sign));
+      __m128 score = _mm_or_ps(_mm_and_ps(within, quotient), _mm_andnot_ps(within, clipped));
+      score = _mm_andnot_ps(_mm_cmpeq_ps(den, zero), score);
+      _mm_storeu_ps(out + x, score);
+    }
+    for (; x < outW; ++x) {
+      out[x] = normalised(numerators[std::size_t(x)],
+                          std::sqrt(double(spreads[std::size_t(x)]) * double(tmplSpreadN)));
     }
   }
   return map;

@@ -90,6 +90,82 @@ void addRow(const std::uint8_t* t, const std::uint8_t* p, int n, int channels, W
   for (int c = 0; c < channels; ++c) out.sum[c] += rowSum[c];
 }
 
+// The same, 32 bytes at a time. Within each 128-bit half the low unpack takes bytes 0..7 of the
+// half and the high one bytes 8..15: the channel masks follow that layout.
+struct WideMasks {
+  alignas(32) std::int16_t low[3][3][16];
+  alignas(32) std::int16_t high[3][3][16];
+  WideMasks() {
+    for (int phase = 0; phase < 3; ++phase) {
+      for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 16; ++k) {
+          const int lowByte = k < 8 ? k : k + 8, highByte = k < 8 ? k + 8 : k + 16;
+          low[phase][c][k] = (phase + lowByte) % 3 == c ? 1 : 0;
+          high[phase][c][k] = (phase + highByte) % 3 == c ? 1 : 0;
+        }
+      }
+    }
+  }
+};
+const WideMasks kWideMasks;
+
+[[gnu::target("avx2")]] std::int64_t lanesWide(__m256i v) {
+  return lanes(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+[[gnu::target("avx2")]] void addRowAvx2(const std::uint8_t* t, const std::uint8_t* p, int n,
+                                        int channels, WindowSums& out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i product = zero, squares = zero, total = zero, c0 = zero, c1 = zero;
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    const __m256i vp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i pLow = _mm256_unpacklo_epi8(vp, zero), pHigh = _mm256_unpackhi_epi8(vp, zero);
+    product = _mm256_add_epi32(product, _mm256_madd_epi16(_mm256_unpacklo_epi8(vt, zero), pLow));
+    product = _mm256_add_epi32(product, _mm256_madd_epi16(_mm256_unpackhi_epi8(vt, zero), pHigh));
+    squares = _mm256_add_epi32(squares, _mm256_madd_epi16(pLow, pLow));
+    squares = _mm256_add_epi32(squares, _mm256_madd_epi16(pHigh, pHigh));
+    total = _mm256_add_epi64(total, _mm256_sad_epu8(vp, zero));
+    if (channels == 3) {
+      const auto& low = kWideMasks.low[i % 3];
+      const auto& high = kWideMasks.high[i % 3];
+      const __m256i low0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(low[0]));
+      const __m256i low1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(low[1]));
+      const __m256i high0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(high[0]));
+      const __m256i high1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(high[1]));
+      c0 = _mm256_add_epi32(c0, _mm256_madd_epi16(pLow, low0));
+      c0 = _mm256_add_epi32(c0, _mm256_madd_epi16(pHigh, high0));
+      c1 = _mm256_add_epi32(c1, _mm256_madd_epi16(pLow, low1));
+      c1 = _mm256_add_epi32(c1, _mm256_madd_epi16(pHigh, high1));
+    }
+  }
+  out.product += lanesWide(product);
+  out.squares += lanesWide(squares);
+  alignas(32) std::int64_t sad[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sad), total);
+  std::int64_t rowSum[4] = {};
+  const std::int64_t all = sad[0] + sad[1] + sad[2] + sad[3];
+  if (channels == 3) {
+    rowSum[0] = lanesWide(c0);
+    rowSum[1] = lanesWide(c1);
+    rowSum[2] = all - rowSum[0] - rowSum[1];
+  } else if (channels == 1) {
+    rowSum[0] = all;
+  } else {
+    for (int j = 0; j < i; ++j) rowSum[j % channels] += p[j];
+  }
+  for (; i < n; ++i) {
+    out.product += t[i] * p[i];
+    out.squares += p[i] * p[i];
+    rowSum[i % channels] += p[i];
+  }
+  for (int c = 0; c < channels; ++c) out.sum[c] += rowSum[c];
+}
+
+using AddRow = void (*)(const std::uint8_t*, const std::uint8_t*, int, int, WindowSums&);
+const AddRow kAddRow = __builtin_cpu_supports("avx2") ? addRowAvx2 : addRow;
+
 // OpenCV's rule for a normalised score whose denominator is tiny or zero.
 double normalised(double numerator, double denominator, bool squaredDifference) {
   if (std::fabs(numerator) < denominator) return numerator / denominator;
@@ -132,8 +208,8 @@ float TemplateScorer::scoreAt(const cv::Mat& image, cv::Point at) const {
   const int rowBytes = tmpl_.cols * channels_;
   WindowSums w;
   for (int r = 0; r < tmpl_.rows; ++r) {
-    addRow(tmpl_.ptr<std::uint8_t>(r), image.ptr<std::uint8_t>(at.y + r) + at.x * channels_,
-           rowBytes, channels_, w);
+    kAddRow(tmpl_.ptr<std::uint8_t>(r), image.ptr<std::uint8_t>(at.y + r) + at.x * channels_,
+            rowBytes, channels_, w);
   }
   const std::int64_t product = w.product, windowSquares = w.squares;
   const std::int64_t* windowSum = w.sum;

@@ -39,6 +39,10 @@ constexpr int kMinScaledSide = 4;
 constexpr int kLevelRadius = 1;
 constexpr int kFullResolutionRadius = 3;
 constexpr int kClimbSteps = 64;
+// A window decided at full resolution with this similarity holds the template pixel for pixel:
+// once as many such separate windows as wanted are decided, the remaining finalists can at most
+// tie with them.
+constexpr float kCertain = 0.99999f;
 // Results of one search at most (more separate windows than a screen holds).
 constexpr int kMaxResults = 4096;
 // Images whose levels are kept for the next search.
@@ -402,26 +406,32 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     // one), and only the best go on to full resolution.
     std::vector<Candidate> followed;
     for (auto c : candidates) {
-      if (!descend(levels, sizes[c.scaled], c, std::min(c.level, 1))) continue;
+      if (descend(levels, sizes[c.scaled], c, std::min(c.level, 1))) followed.push_back(c);
+    }
+    const auto same = [](const Candidate& a, const Candidate& b) {
+      return a.scaled == b.scaled && a.level == b.level && a.at == b.at;
+    };
+    std::stable_sort(followed.begin(), followed.end(), better);
+    followed.erase(std::unique(followed.begin(), followed.end(), same), followed.end());
+    // The best in gray are scored on every channel (twice as many as go on).
+    if (followed.size() > 2 * finalists) followed.resize(2 * finalists);
+    for (auto& c : followed) {
       const auto l = std::size_t(c.level);
       const auto v = climb(sizes[c.scaled].colourScorers[l], levels.colour[l], c.at, 1);
-      if (!v) continue;
-      c.at = v->at;
-      c.score = v->score;
-      followed.push_back(c);
+      c.score = v ? v->score : -2;
+      if (v) c.at = v->at;
     }
+    std::erase_if(followed, [](const Candidate& c) { return c.score < -1; });
     std::stable_sort(followed.begin(), followed.end(), better);
-    followed.erase(std::unique(followed.begin(), followed.end(),
-                               [](const Candidate& a, const Candidate& b) {
-                                 return a.scaled == b.scaled && a.level == b.level && a.at == b.at;
-                               }),
-                   followed.end());
+    followed.erase(std::unique(followed.begin(), followed.end(), same), followed.end());
     // Every finalist is decided at full resolution: how far halving lowered a score depends on
     // how the window's detail falls on the pixel grid (a texture of fine blocks at an odd offset
     // scores far lower at level 1 than at full resolution), so no score there rules one out.
     if (followed.size() > finalists) followed.resize(finalists);
     std::vector<Candidate> checked;
+    int certain = 0;  // windows decided at (nearly) 1: none of the rest can beat them
     for (auto c : followed) {
+      if (certain >= count && !scales) break;
       const Scaled& s = sizes[c.scaled];
       if (c.level == 1) {
         if (!descend(levels, s, c, 0)) continue;
@@ -429,6 +439,11 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
         if (!v) continue;
         c.at = v->at;
         c.score = v->score;
+      }
+      if (c.score >= kCertain && std::none_of(checked.begin(), checked.end(), [&](const Candidate& k) {
+            return overlap(k, c);
+          })) {
+        ++certain;
       }
       checked.push_back(c);
     }
