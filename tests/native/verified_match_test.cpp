@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <numeric>
 #include <random>
@@ -357,6 +358,26 @@ TEST(Limits, ALargerLimitNeverLosesTheExactCopyAmongDamagedOnes) {
     ASSERT_EQ(found.size(), std::min<std::size_t>(std::size_t(limit), 3)) << "limit " << limit;
     EXPECT_EQ(found[0], cv::Point(9, 13)) << "limit " << limit;
     for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], want[i].first) << limit;
+  }
+}
+
+TEST(Limits, ACopyHalfAReducedPixelOffTheGridIsFound) {
+  // Regression: an icon of thin lines pasted where it lies half a pixel of the nomination level
+  // off that level's grid (here 4 pixels at level 3) scored too low there to be nominated, and a
+  // search for two answered the original and a look-alike. Every offset of an 8 x 8 cell.
+  const cv::Mat screen = cv::imread(std::string(VISTREL_EXAMPLES_DIR) + "/screen.png");
+  const cv::Mat icon = screen(cv::Rect(61, 883, 120, 80)).clone();
+  const OpenCvMatchMat matcher;
+  for (int dy = 0; dy < 8; ++dy) {
+    for (int dx = 0; dx < 8; ++dx) {
+      cv::Mat scene = screen.clone();
+      const cv::Point at(296 + dx, 96 + dy);
+      icon.copyTo(scene(cv::Rect(at, icon.size())));
+      const auto found =
+          blocks::places(matcher.findImage0(scene, icon, 5, 0.9f, 0.9f, -1, 2, 0, 0, 0, 0));
+      EXPECT_NE(std::find(found.begin(), found.end(), at), found.end()) << at;
+      EXPECT_NE(std::find(found.begin(), found.end(), cv::Point(61, 883)), found.end()) << at;
+    }
   }
 }
 

@@ -99,6 +99,67 @@ ProductRow productRow(bool wide) {
 
 }  // namespace
 
+namespace {
+
+// What every position of a map shares: the pixel count, the template's (rounded) sum and the
+// square root of its spread scaled by the pixel count, and its width.
+struct RowConstants {
+  double pixels, tmplSum, tmplDeviation;
+  int width;
+};
+
+// The scores of one row of positions from its sums of products and the running sums of its
+// column sums (window x spans running[x] .. running[x + width]).
+using RowScores = void (*)(const RowConstants&, const std::int32_t* product, const double* running,
+                           const double* runningSquares, int count, float* out);
+
+void rowScoresPlain(const RowConstants& k, const std::int32_t* product, const double* running,
+                    const double* runningSquares, int count, float* out) {
+  for (int x = 0; x < count; ++x) {
+    const double sum = running[x + k.width] - running[x];
+    const double squares = runningSquares[x + k.width] - runningSquares[x];
+    const double spread = std::max(0.0, k.pixels * squares - sum * sum);
+    const double numerator = k.pixels * product[x] - k.tmplSum * sum;
+    out[x] = normalised(numerator, std::sqrt(spread) * k.tmplDeviation);
+  }
+}
+
+// Four positions a step; OpenCV's rule for a denominator tiny or zero kept: within it the
+// quotient, a little past it ±1, beyond that 0.
+[[gnu::target("avx2")]] void rowScoresAvx2(const RowConstants& k, const std::int32_t* product,
+                                           const double* running, const double* runningSquares,
+                                           int count, float* out) {
+  const __m256d pixels = _mm256_set1_pd(k.pixels), tmplSum = _mm256_set1_pd(k.tmplSum),
+                deviation = _mm256_set1_pd(k.tmplDeviation), zero = _mm256_setzero_pd();
+  const __m128 one = _mm_set1_ps(1.f), past = _mm_set1_ps(1.125f), signBit = _mm_set1_ps(-0.f);
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m256d sum = _mm256_sub_pd(_mm256_loadu_pd(running + x + k.width), _mm256_loadu_pd(running + x));
+    const __m256d squares = _mm256_sub_pd(_mm256_loadu_pd(runningSquares + x + k.width),
+                                          _mm256_loadu_pd(runningSquares + x));
+    const __m256d spread =
+        _mm256_max_pd(zero, _mm256_sub_pd(_mm256_mul_pd(pixels, squares), _mm256_mul_pd(sum, sum)));
+    const __m256d products =
+        _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(product + x)));
+    const __m128 num = _mm256_cvtpd_ps(
+        _mm256_sub_pd(_mm256_mul_pd(pixels, products), _mm256_mul_pd(tmplSum, sum)));
+    const __m128 den = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sqrt_pd(spread), deviation));
+    const __m128 magnitude = _mm_andnot_ps(signBit, num), sign = _mm_and_ps(signBit, num);
+    const __m128 within = _mm_cmplt_ps(magnitude, den);
+    const __m128 near = _mm_cmplt_ps(magnitude, _mm_mul_ps(den, past));
+    const __m128 quotient = _mm_div_ps(num, _mm_max_ps(den, _mm_set1_ps(1e-30f)));
+    const __m128 clipped = _mm_and_ps(near, _mm_or_ps(one, sign));
+    _mm_storeu_ps(out + x, _mm_or_ps(_mm_and_ps(within, quotient), _mm_andnot_ps(within, clipped)));
+  }
+  rowScoresPlain(k, product + x, running + x, runningSquares + x, count - x, out + x);
+}
+
+RowScores rowScores(bool wide) {
+  return wide && wideCorrelationAvailable() ? rowScoresAvx2 : rowScoresPlain;
+}
+
+}  // namespace
+
 PairRows::PairRows(const cv::Mat& gray) : gray_(gray), stride_(2 * (gray.cols + kPadding)) {
   pairs_.assign(std::size_t(gray.rows) * std::size_t(stride_), 0);
   for (int y = 0; y < gray.rows; ++y) {
@@ -139,13 +200,13 @@ cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
       columnSquares[std::size_t(x)] += row[x] * row[x];
     }
   }
-  // Per position, in exact integers scaled by the pixel count: the numerator and the window's
-  // spread; then scores four at a time.
-  const auto pixels = std::int64_t(t.width) * t.height;
-  const auto tmplSum = std::int64_t(std::llround(t.sum));
-  const float tmplSpreadN = float(double(pixels) * t.squares - t.sum * t.sum);
+  // Per position, scaled by the pixel count (exact in doubles: every term stays below 2^53): the
+  // numerator and the window's spread, the window's sums from running sums along the row.
+  const RowScores scores = rowScores(wide);
+  const RowConstants k{double(t.width) * t.height, std::round(t.sum),
+                       std::sqrt(double(t.width) * t.height * t.squares - t.sum * t.sum), t.width};
   std::vector<std::int32_t> product(std::size_t(outW) + kPadding);
-  std::vector<float> numerators(std::size_t(outW) + 4), spreads(std::size_t(outW) + 4);
+  std::vector<double> running(std::size_t(gray.cols) + 1), runningSquares(std::size_t(gray.cols) + 1);
   for (int y = 0; y < outH; ++y) {
     if (y > 0) {
       const std::uint8_t* gone = gray.ptr<std::uint8_t>(y - 1);
@@ -155,44 +216,13 @@ cv::Mat correlationMap(const PairRows& image, const cv::Mat& tmpl, bool wide) {
         columnSquares[std::size_t(x)] += added[x] * added[x] - gone[x] * gone[x];
       }
     }
+    for (int x = 0; x < gray.cols; ++x) {
+      running[std::size_t(x) + 1] = running[std::size_t(x)] + columnSum[std::size_t(x)];
+      runningSquares[std::size_t(x) + 1] =
+          runningSquares[std::size_t(x)] + columnSquares[std::size_t(x)];
+    }
     products(image, t, y, outW, product.data());
-    float* out = map.ptr<float>(y);
-    std::int64_t sum = 0, squares = 0;
-    for (int x = 0; x < t.width; ++x) {
-      sum += columnSum[std::size_t(x)];
-      squares += columnSquares[std::size_t(x)];
-    }
-    for (int x = 0; x < outW; ++x) {
-      if (x > 0) {
-        sum += columnSum[std::size_t(x + t.width - 1)] - columnSum[std::size_t(x - 1)];
-        squares += columnSquares[std::size_t(x + t.width - 1)] - columnSquares[std::size_t(x - 1)];
-      }
-      spreads[std::size_t(x)] = float(std::max<std::int64_t>(0, pixels * squares - sum * sum));
-      numerators[std::size_t(x)] = float(pixels * product[std::size_t(x)] - tmplSum * sum);
-    }
-    // OpenCV's rule for a denominator tiny or zero: within it the quotient, a little past it ±1,
-    // beyond that 0.
-    const __m128 spreadT = _mm_set1_ps(tmplSpreadN), one = _mm_set1_ps(1.f),
-                 past = _mm_set1_ps(1.125f), zero = _mm_setzero_ps();
-    const __m128 signBit = _mm_set1_ps(-0.f);
-    int x = 0;
-    for (; x + 4 <= outW; x += 4) {
-      const __m128 num = _mm_loadu_ps(numerators.data() + x);
-      const __m128 den = _mm_sqrt_ps(_mm_mul_ps(_mm_loadu_ps(spreads.data() + x), spreadT));
-      const __m128 magnitude = _mm_andnot_ps(signBit, num);
-      const __m128 sign = _mm_and_ps(signBit, num);
-      const __m128 within = _mm_cmplt_ps(magnitude, den);
-      const __m128 near = _mm_cmplt_ps(magnitude, _mm_mul_ps(den, past));
-      const __m128 quotient = _mm_div_ps(num, _mm_max_ps(den, _mm_set1_ps(1e-30f)));
-      const __m128 clipped = _mm_and_ps(near, _mm_or_ps(one, sign));
-      __m128 score = _mm_or_ps(_mm_and_ps(within, quotient), _mm_andnot_ps(within, clipped));
-      score = _mm_andnot_ps(_mm_cmpeq_ps(den, zero), score);
-      _mm_storeu_ps(out + x, score);
-    }
-    for (; x < outW; ++x) {
-      out[x] = normalised(numerators[std::size_t(x)],
-                          std::sqrt(double(spreads[std::size_t(x)]) * double(tmplSpreadN)));
-    }
+    scores(k, product.data(), running.data(), runningSquares.data(), outW, map.ptr<float>(y));
   }
   return map;
 }

@@ -43,6 +43,8 @@ constexpr int kClimbSteps = 64;
 // once as many such separate windows as wanted are decided, the remaining finalists can at most
 // tie with them.
 constexpr float kCertain = 0.99999f;
+// From this nomination level on, templates also nominate off the level's grid.
+constexpr int kOffGridLevel = 3;
 // Results of one search at most (more separate windows than a screen holds).
 constexpr int kMaxResults = 4096;
 // Images whose levels are kept for the next search.
@@ -121,6 +123,12 @@ std::vector<Scored> peaks(const cv::Mat& map, int wanted, cv::Size separation) {
   return chosen;
 }
 
+// A gray image halved `times` times.
+cv::Mat reducedBy(cv::Mat m, int times) {
+  for (int i = 0; i < times && m.cols >= 2 && m.rows >= 2; ++i) m = halved(m);
+  return m;
+}
+
 // One template size searched: the colour template at that scale and its gray levels.
 struct Scaled {
   double scale = 1;
@@ -130,6 +138,11 @@ struct Scaled {
   std::vector<TemplateScorer> colourScorers;
   std::vector<cv::Mat> gray;
   std::vector<TemplateScorer> grayScorers;
+  // From level 3 on, half a pixel is 4 pixels or more: a copy that far off the level's grid can
+  // score too low to be nominated (thin lines, fine detail). Such templates also nominate with
+  // their reductions from half a pixel of that level on: (1, 0), (0, 1) and (1, 1) in halves,
+  // each with its gray at the nomination level.
+  std::vector<std::pair<cv::Point, cv::Mat>> offGrid;
 
   Scaled(double s, cv::Mat c, int top, int method) : scale(s), colour(std::move(c)), level(top) {
     const cv::Mat half = level >= 1 ? halved(colour) : cv::Mat();
@@ -137,6 +150,14 @@ struct Scaled {
     if (level >= 1) colourScorers.emplace_back(half, method);
     gray = grayPyramid(colour, half, top, true);
     for (const auto& g : gray) grayScorers.emplace_back(g, method);
+    if (level < kOffGridLevel) return;
+    const int h = 1 << (level - 1);
+    for (const cv::Point shift : {cv::Point(1, 0), cv::Point(0, 1), cv::Point(1, 1)}) {
+      const cv::Mat from = gray[0](cv::Rect(shift.x * h, shift.y * h, gray[0].cols - shift.x * h,
+                                            gray[0].rows - shift.y * h));
+      cv::Mat t = reducedBy(from, level);
+      if (t.cols >= 2 && t.rows >= 2) offGrid.emplace_back(shift, std::move(t));
+    }
   }
 };
 
@@ -372,33 +393,62 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
   const auto finalists = std::size_t(std::max(kMinFinalists, kFinalistsPerResult * count));
 
   std::vector<Candidate> verified;
-  // One attempt at each size's level; when nothing reaches the weak threshold and the level is
-  // deep, one more a level finer.
-  for (int attempt = 0; attempt < 2 && verified.empty(); ++attempt) {
+  int certain = 0;  // separate windows decided at 1: none of the rest can beat them
+  // Rounds of nominations: each size at its level on the level's grid; then, unless the wanted
+  // windows are decided, off that grid; then, when nothing reached the weak threshold and the
+  // level is deep, a level finer.
+  enum class Round { grid, offGrid, finer };
+  const auto search = [&](Round round) {
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       const Scaled& s = sizes[i];
-      if (attempt == 1 && s.level < 3) continue;
-      const int l = s.level - attempt;
+      if (round == Round::finer && s.level < 3) continue;
+      const int l = s.level - (round == Round::finer ? 1 : 0);
       const auto at = std::size_t(l);
-      const cv::Mat& t = s.gray[at];
-      cv::Mat map;
-      if (s.grayScorers[at].mapMethod() == cv::TM_CCOEFF_NORMED &&
-          directCorrelationFits(t.size())) {
-        map = correlationMap(levels.pairs(l), t);
+      const auto nominate = [&](const cv::Mat& t, cv::Point shift) {
+        cv::Mat map;
+        const TemplateScorer& scorer = s.grayScorers[at];
+        if (scorer.mapMethod() == cv::TM_CCOEFF_NORMED && directCorrelationFits(t.size())) {
+          map = correlationMap(levels.pairs(l), t);
+        } else {
+          cv::matchTemplate(levels.gray[at], t, map, scorer.mapMethod());
+          scorer.toScores(map);
+        }
+        const cv::Size separation(std::max(1, t.cols / 4), std::max(1, t.rows / 4));
+        for (const auto& p : peaks(map, nominations, separation)) {
+          // Off the grid: the window starts half a pixel of this level before the peak, a whole
+          // pixel of the level below.
+          if (shift == cv::Point()) {
+            candidates.push_back({i, l, p.at, p.score, s.scale, s.colour.size()});
+          } else {
+            candidates.push_back(
+                {i, l - 1, 2 * p.at - shift, p.score, s.scale, s.colour.size()});
+          }
+        }
+      };
+      if (round == Round::offGrid) {
+        for (const auto& [shift, t] : s.offGrid) nominate(t, shift);
       } else {
-        cv::matchTemplate(levels.gray[at], t, map, s.grayScorers[at].mapMethod());
-        s.grayScorers[at].toScores(map);
-      }
-      const cv::Size separation(std::max(1, t.cols / 4), std::max(1, t.rows / 4));
-      for (const auto& p : peaks(map, nominations, separation)) {
-        candidates.push_back({i, l, p.at, p.score, s.scale, s.colour.size()});
+        nominate(s.gray[at], {});
       }
     }
-    // Across template sizes, the best nominations of all go on.
-    if (sizes.size() > 1) {
+    // Across template sizes and grids, the best nominations of all go on.
+    if (candidates.size() > std::size_t(nominations)) {
       std::stable_sort(candidates.begin(), candidates.end(), better);
-      const auto pooled = std::size_t(kPooledNominations * nominations);
+      // Grids of one size nominating one place: the best nomination of it goes on.
+      std::vector<Candidate> distinct;
+      for (const auto& c : candidates) {
+        const cv::Point full = c.at * (1 << c.level);
+        const bool taken = std::any_of(distinct.begin(), distinct.end(), [&](const Candidate& d) {
+          const cv::Point other = d.at * (1 << d.level);
+          const int near = 1 << std::max(c.level, d.level);
+          return d.scaled == c.scaled && std::abs(other.x - full.x) < near &&
+                 std::abs(other.y - full.y) < near;
+        });
+        if (!taken) distinct.push_back(c);
+      }
+      candidates = std::move(distinct);
+      const auto pooled = std::size_t(sizes.size() > 1 ? kPooledNominations * nominations : nominations);
       if (candidates.size() > pooled) candidates.resize(pooled);
     }
     // Every candidate goes down to level 1 in gray. There the blur is mild: the candidates are
@@ -429,7 +479,6 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     // scores far lower at level 1 than at full resolution), so no score there rules one out.
     if (followed.size() > finalists) followed.resize(finalists);
     std::vector<Candidate> checked;
-    int certain = 0;  // windows decided at (nearly) 1: none of the rest can beat them
     for (auto c : followed) {
       if (certain >= count && !scales) break;
       const Scaled& s = sizes[c.scaled];
@@ -440,9 +489,9 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
         c.at = v->at;
         c.score = v->score;
       }
-      if (c.score >= kCertain && std::none_of(checked.begin(), checked.end(), [&](const Candidate& k) {
-            return overlap(k, c);
-          })) {
+      if (c.score >= kCertain &&
+          std::none_of(checked.begin(), checked.end(), [&](const Candidate& k) { return overlap(k, c); }) &&
+          std::none_of(verified.begin(), verified.end(), [&](const Candidate& k) { return overlap(k, c); })) {
         ++certain;
       }
       checked.push_back(c);
@@ -461,7 +510,14 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
         *best = VerifiedMatch{c.at, c.size, c.score, c.scale};
       }
     }
+  };
+  search(Round::grid);
+  if (certain < count || scales) {
+    if (std::any_of(sizes.begin(), sizes.end(), [](const Scaled& s) { return !s.offGrid.empty(); })) {
+      search(Round::offGrid);
+    }
   }
+  if (verified.empty()) search(Round::finer);
   std::stable_sort(verified.begin(), verified.end(), better);
   std::vector<Candidate> kept;
   for (const auto& v : verified) {
