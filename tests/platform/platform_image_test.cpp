@@ -192,7 +192,10 @@ TEST(Base64, RoundTripsAndRejectsForeignCharacters) {
                  {"A", "one character"},
                  {"QUI", "a group without its padding"},
                  {"QUJD====", "padding past the group"},
-                 {"QUJ-", "the URL alphabet"}};
+                 {"QUJ-", "the URL alphabet"},
+                 {"-", "a dash alone (read as the end of a PEM text)"},
+                 {"QUJD-QUJD", "text after a dash"},
+                 {"QU\vJD", "a vertical tab"}};
   for (const auto& r : refused) EXPECT_FALSE(base64Decode(r.text)) << r.what;
 }
 

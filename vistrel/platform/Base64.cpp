@@ -12,6 +12,13 @@ std::optional<Bytes> base64Decode(std::string_view text) {
   const std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> context(
       EVP_ENCODE_CTX_new(), &EVP_ENCODE_CTX_free);
   if (!context) return std::nullopt;
+  // OpenSSL reads '-' as the end of the text (a PEM footer) and ignores what follows, and lets
+  // other control characters through; refuse anything outside the alphabet first.
+  for (const char c : text) {
+    const bool inAlphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    if (!inAlphabet && c != '\n' && c != '\r' && c != ' ' && c != '\t') return std::nullopt;
+  }
   EVP_DecodeInit(context.get());
   // Line breaks and blanks are skipped; anything else outside the alphabet, text after the
   // padding and an incomplete last group fail.
