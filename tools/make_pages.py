@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Writes the test pages (HTML of our own) and renders them with headless Chromium.
 
-For each page NAME it writes tests/data/pages/NAME.html and the screenshot NAME@3x.png
-(390 x 844 CSS pixels at device scale factor 3, 1170 x 2532 pixels). Text pages and app screens
-are also rendered at factor 2 (NAME@2x.png) and their visible text, line by line in reading
-order, is kept in NAME.txt.
+For each page NAME it writes tests/data/pages/NAME.html and the screenshots NAME@3x.png and
+NAME@2x.png (390 x 844 CSS pixels at device scale factors 3 and 2: 1170 x 2532 and 780 x 1688
+pixels); the pages picture search is tested on also NAME@1x.png (390 x 844). The visible text of
+text pages and app screens, line by line in reading order, is kept in NAME.txt.
 Needs Debian's chromium; run it once, by hand, and commit the output:
     /usr/bin/python3 tools/make_pages.py tests/data/pages [NAME ...]
 """
@@ -407,6 +407,9 @@ def app_settings_zh():
     return app_page(body, "#f2f2f7", style), "\n".join(text)
 
 
+DENSITY_PAGES = ("settings", "shop", "chat", "article", "notes")
+
+
 def render(html_path, png_path, scale):
     with tempfile.TemporaryDirectory() as profile:
         subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
@@ -434,9 +437,11 @@ def main():
         html_path = os.path.join(out, name + ".html")
         with open(html_path, "w") as f:
             f.write(markup)
-        render(html_path, os.path.join(out, name + "@3x.png"), 3)
+        # Every page at device scale factors 3 and 2; the pages picture search is tested on (those
+        # of crops.tsv) at 1 as well, for searches across pixel densities.
+        for scale in (3, 2) + ((1,) if name in DENSITY_PAGES else ()):
+            render(html_path, os.path.join(out, f"{name}@{scale}x.png"), scale)
         if text is not None:
-            render(html_path, os.path.join(out, name + "@2x.png"), 2)
             with open(os.path.join(out, name + ".txt"), "w") as f:
                 f.write(text + "\n")
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -98,7 +99,7 @@ TEST(RealScreens, OtherPixelDensitiesWithScales) {
   // Crops resized by 2/3 and by 3/2, searched over scales 0.6 to 1.6: the window found is centred
   // where the crop was, with the scale that undoes the resize.
   const OpenCvMatchMat matcher;
-  const MatchOptions options{.verify = true, .scales = ScaleRange{0.6, 1.6}};
+  const MatchOptions options{.verify = true, .scales = ScaleRange{0.6, 1.6, {}}};
   const auto crops = test::pageCrops(kPages);
   for (const double resize : {2.0 / 3, 1.5}) {
     int atPlace = 0;
@@ -121,6 +122,60 @@ TEST(RealScreens, OtherPixelDensitiesWithScales) {
     // content recurs at another size.
     EXPECT_GE(atPlace * 100, int(crops.size()) * 90) << "resize " << resize;
   }
+}
+
+// Crops cut from a page rendered at one device scale factor, searched through the call surface in
+// the page rendered at another: with "from" (the size of the screen cut from) and, on a sample,
+// with a list of the density ratios. Each density lays out on its own pixel grid, so a resized
+// crop is no exact copy: thresholds 0.8, and the place is the one a full-resolution search of the
+// crop resized by the known factor finds.
+TEST(RealScreens, TemplatesCutAtAnotherDensity) {
+  auto& api = api::AutoApi::getInstance();
+  const auto& screens = test::densityScreenshots(kPages);
+  const auto store = [&](const cv::Mat& bgr) {
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return api.addImage(FindColorMatBridge::matToUIImage(rgb));
+  };
+  std::map<std::pair<std::string, int>, std::string> ids;
+  for (const auto& [key, bgr] : screens) ids[key] = store(bgr);
+  const auto crops = test::pageCrops(kPages);
+  const struct {
+    int from, to;
+    const char* scales;  // empty: "from"
+    std::size_t every;   // every n-th crop
+    int percent;         // found at their place, at least
+    int elsewhere;       // found at another place, at most
+  } pairs[] = {{1, 3, "", 1, 90, 10}, {3, 1, "", 1, 90, 10}, {2, 3, "", 1, 90, 10},
+               {3, 2, "", 1, 90, 10}, {3, 1, "[0.3333, 0.5, 0.6667, 1.5, 2, 3]", 7, 70, 20}};
+  for (const auto& p : pairs) {
+    int tried = 0, atPlace = 0, elsewhere = 0;
+    for (std::size_t i = 0; i < crops.size(); i += p.every) {
+      const cv::Rect css = test::cssWindow(crops[i]);
+      const std::string tmpl = store(screens.at({crops[i].page, p.from})(test::atDensity(css, p.from)));
+      const int width = screens.at({crops[i].page, p.from}).cols;
+      const std::string extra = *p.scales ? std::string(R"("scales": )") + p.scales
+                                          : R"("from": [)" + std::to_string(width) + "]";
+      const std::string answer = api.findImage(
+          R"({"imageId": ")" + ids.at({crops[i].page, p.to}) + R"(", "templateId": ")" + tmpl +
+          R"(", "weakThreshold": 0.8, "threshold": 0.8, )" + extra + "}");
+      ASSERT_FALSE(answer.empty()) << extra << " " << css;
+      const json found = json::parse(answer);
+      api.recycleImage(tmpl);
+      ++tried;
+      if (!found.is_array()) continue;
+      const cv::Point want = test::placeAtDensity(kPages, crops[i].page, css, p.from, p.to);
+      const cv::Point at(found[0]["left"].get<int>(), found[0]["top"].get<int>());
+      (std::abs(at.x - want.x) <= 4 && std::abs(at.y - want.y) <= 4 ? atPlace : elsewhere) += 1;
+    }
+    const std::string pair = std::to_string(p.from) + " -> " + std::to_string(p.to) + " " + p.scales;
+    EXPECT_GE(atPlace * 100, tried * p.percent) << pair;
+    // A place found elsewhere is a crop whose content recurs (an icon, a repeated row).
+    EXPECT_LE(elsewhere * 100, tried * p.elsewhere) << pair;
+  }
+  for (const auto& [key, id] : ids) api.recycleImage(id);
+  // Measured at their place (elsewhere): 1 -> 3 69/70 (1), 3 -> 1 67/70 (3), 2 -> 3 66/70 (4),
+  // 3 -> 2 67/70 (3); the list, 8/10 (2).
 }
 
 // Hostile sizes and values: each a sound answer, quickly.
@@ -174,15 +229,25 @@ TEST(BadInput, ScaleMembersThroughTheCallSurface) {
   const auto request = [&](const std::string& extra) {
     return R"({"imageId": ")" + screen + R"(", "templateId": ")" + tmpl + "\"" + extra + "}";
   };
+  std::string sixtyFiveFactors = "[1";
+  for (int i = 1; i < 65; ++i) sixtyFiveFactors += ", 1";
+  sixtyFiveFactors += "]";
   const struct {
-    const char* extra;
+    std::string extra;
     const char* what;
   } refused[] = {{R"(, "scales": [])", "empty"},
                  {R"(, "scales": [-1, 2])", "negative"},
                  {R"(, "scales": [2, 0.5])", "inverted"},
                  {R"(, "scales": [0.5, 1e9])", "absurd"},
                  {R"(, "scales": [0, 1])", "zero"},
-                 {R"(, "scales": [0.5, 1, 2])", "three numbers"},
+                 {R"(, "scales": )" + sixtyFiveFactors, "65 factors"},
+                 {R"(, "scales": [0.5, null, 2])", "a factor that is no number"},
+                 {R"(, "from": [])", "an empty screen size"},
+                 {R"(, "from": [0, 100])", "a screen without width"},
+                 {R"(, "from": [390, 844, 3])", "three numbers for a screen"},
+                 {R"(, "from": "390")", "a screen size that is no array"},
+                 {R"(, "from": [10])", "a screen 117 times narrower"},
+                 {R"(, "from": [390], "verify": false)", "from without verification"},
                  {R"(, "scales": "0.5")", "not an array"},
                  {R"(, "scales": [0.5, 2], "verify": false)", "scales without verification"},
                  {R"(, "verify": "no")", "verify not a boolean"}};
@@ -198,6 +263,12 @@ TEST(BadInput, ScaleMembersThroughTheCallSurface) {
   // Given scales, each result carries its scale; without, no scale key.
   const json scaled = json::parse(api.matchTemplate(request(R"(, "scales": [1, 1])")));
   EXPECT_EQ(scaled.dump(), R"([{"point":{"x":120,"y":2209},"scale":1.0,"similarity":1.0}])");
+  // A list of factors, and the screen the template was cut from: this very screen (1170 wide)
+  // searches the template as it is.
+  const json listed = json::parse(api.matchTemplate(request(R"(, "scales": [0.5, 1, 2])")));
+  EXPECT_EQ(listed.dump(), R"([{"point":{"x":120,"y":2209},"scale":1.0,"similarity":1.0}])");
+  const json sameScreen = json::parse(api.matchTemplate(request(R"(, "from": [1170, 2532])")));
+  EXPECT_EQ(sameScreen.dump(), R"([{"point":{"x":120,"y":2209},"similarity":1.0}])");
   const json plain = json::parse(api.matchTemplate(request("")));
   EXPECT_EQ(plain.dump(), R"([{"point":{"x":120,"y":2209},"similarity":1.0}])");
   const json rectangles = json::parse(api.findImage(request(R"(, "verify": false)")));

@@ -297,10 +297,24 @@ namespace {
 constexpr double kMinTemplateScale = 1.0 / 16;
 constexpr double kMaxTemplateScale = 16;
 
+// The width of the screen a search reads (the whole image, whatever region is searched); 0 when
+// the record names none.
+double searchedWidth(const OpencvMatchParam& s) {
+  if (!s.from || !s.imageId) return 0;
+  return double(ImageManager::sharedInstance().getWidth(*s.imageId));
+}
+
+// Factors between the sizes of the screen a template was cut from and the screen searched
+// within which the template is searched as it is.
+constexpr double kSameScreen = 0.01;
+// Around the factor between two screens' widths, the band searched.
+constexpr double kScreenBand = 1.03;
+
 // The search options of a matching record; absent (after one line on standard error) for a
-// scale member that is no usable range: empty, more than two numbers, not finite, not positive,
-// inverted or outside the scales a search may try.
-std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s) {
+// scale member that is no usable range or list (empty, more than 64 factors, not finite, not
+// positive, inverted or outside the scales a search may try) or a "from" that is no screen size.
+// `searchedWidth` is the width of the screen searched (for "from").
+std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s, double searchedWidth) {
   native::MatchOptions options;
   options.verify = s.verify.value_or(true);
   options.best = s.best.value_or(false);
@@ -310,20 +324,43 @@ std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s) {
   }
   if (s.scales) {
     const auto& v = *s.scales;
-    const bool usable =
-        !v.empty() && v.size() <= 2 &&
-        std::all_of(v.begin(), v.end(),
-                    [](double d) {
-                      return std::isfinite(d) && d >= kMinTemplateScale && d <= kMaxTemplateScale;
-                    }) &&
-        v.front() <= v.back();
+    const bool inRange = std::all_of(v.begin(), v.end(), [](double d) {
+      return std::isfinite(d) && d >= kMinTemplateScale && d <= kMaxTemplateScale;
+    });
+    const bool usable = !v.empty() && v.size() <= 64 && inRange && (v.size() != 2 || v[0] <= v[1]);
     if (!usable || !options.verify) {
       platform::logErr(!usable ? "template matching: \"scales\" must be [min, max] with "
-                                 "1/16 <= min <= max <= 16"
+                                 "1/16 <= min <= max <= 16, or a list of up to 64 such factors"
                                : "template matching: \"scales\" needs the verified search");
       return std::nullopt;
     }
-    options.scales = native::ScaleRange{v.front(), v.back()};
+    if (v.size() <= 2) {
+      options.scales = native::ScaleRange{v.front(), v.back(), {}};
+    } else {
+      options.scales = native::ScaleRange{*std::min_element(v.begin(), v.end()),
+                                          *std::max_element(v.begin(), v.end()), v};
+    }
+  } else if (s.from) {
+    const auto& f = *s.from;
+    const bool size = (f.size() == 1 || f.size() == 2) &&
+                      std::all_of(f.begin(), f.end(), [](double d) {
+                        return std::isfinite(d) && d >= 1 && d <= 65536;
+                      });
+    if (!size || !options.verify) {
+      platform::logErr(!size ? "template matching: \"from\" must be [width] or [width, height] of "
+                               "the screen the template was cut from"
+                             : "template matching: \"from\" needs the verified search");
+      return std::nullopt;
+    }
+    const double factor = searchedWidth / f[0];
+    if (searchedWidth > 0 && std::fabs(factor - 1) > kSameScreen) {
+      if (factor < kMinTemplateScale || factor > kMaxTemplateScale) {
+        platform::logErr("template matching: the screen searched is " + std::to_string(int(searchedWidth)) +
+                         " wide, too far from the template's (" + std::to_string(int(f[0])) + ")");
+        return std::nullopt;
+      }
+      options.scales = native::ScaleRange{factor / kScreenBand, factor * kScreenBand, {}};
+    }
   }
   return options;
 }
@@ -333,7 +370,7 @@ std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s) {
 std::string AutoApi::findImage(const std::string& json) {
   const auto s = StringUtil::jsonDecode<OpencvMatchParam>(json);
   if (!s) return {};
-  const auto options = matchOptions(*s);
+  const auto options = matchOptions(*s, searchedWidth(*s));
   if (!options) return {};
   return imageFinderProcessor_.findImage(
       s->imageId.value_or(""), s->templateId.value_or(""), s->x.value_or(0), s->y.value_or(0),
@@ -344,7 +381,7 @@ std::string AutoApi::findImage(const std::string& json) {
 std::string AutoApi::matchTemplate(const std::string& json) {
   const auto s = StringUtil::jsonDecode<OpencvMatchParam>(json);
   if (!s) return {};
-  const auto options = matchOptions(*s);
+  const auto options = matchOptions(*s, searchedWidth(*s));
   if (!options) return {};
   return imageFinderProcessor_.matchTemplate(s->imageId.value_or(""), s->templateId.value_or(""),
                                              s->x.value_or(0), s->y.value_or(0), s->w.value_or(0),

@@ -70,8 +70,12 @@ struct OpencvMatchParam {
   std::optional<std::int64_t> method;
   /// false: the unverified pyramid answer.
   std::optional<bool> verify;
-  /// [min, max]: template scales searched (one number: that scale only).
+  /// [min, max]: template scales searched (one number: that scale only; three or more: those
+  /// factors).
   std::optional<std::vector<double>> scales;
+  /// [width] or [width, height] of the screen the template was cut from: the template is searched
+  /// at the factor between that width and the searched screen's (when "scales" is absent).
+  std::optional<std::vector<double>> from;
   /// true: nothing found answers {"best": the best candidate} instead of "null".
   std::optional<bool> best;
 };

@@ -173,6 +173,7 @@ void readFields(FieldReader& r, OpencvMatchParam& s) {
   r.integer("method", s.method);
   r.boolean("verify", s.verify);
   r.reals("scales", s.scales);
+  r.reals("from", s.from);
   r.boolean("best", s.best);
 }
 

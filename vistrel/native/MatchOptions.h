@@ -1,13 +1,16 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace vistrel::native {
 
-/// A range of template scales searched, both ends included.
+/// The template scales searched: a range, both ends included (`min` to `max`), or, when `list`
+/// holds factors, those factors (each give or take 3 %).
 struct ScaleRange {
   double min = 1;
   double max = 1;
+  std::vector<double> list;
 };
 
 /// How a template search decides. By default the reduced level only nominates candidates and

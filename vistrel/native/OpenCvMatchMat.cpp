@@ -115,10 +115,13 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
     logLine("%s maxLevel:%d limit:%d", name, maxLevel, limit);
     logLine("%s x:%d y:%d w:%d h:%d", name, x, y, w, h);
   }
-  if (imageIn.empty() || tmplIn.empty() || imageIn.cols < tmplIn.cols ||
-      imageIn.rows < tmplIn.rows) {
-    return std::nullopt;
-  }
+  // Over scales, a template larger than the image may still fit at its smallest factor.
+  const double smallest = options.verify && options.scales ? std::min(1.0, options.scales->min) : 1.0;
+  const auto fits = [&](const cv::Mat& m) {
+    return m.cols >= int(std::floor(tmplIn.cols * smallest)) &&
+           m.rows >= int(std::floor(tmplIn.rows * smallest));
+  };
+  if (imageIn.empty() || tmplIn.empty() || !fits(imageIn)) return std::nullopt;
   // Two-channel matrices and unknown methods cannot be matched: a clear failure.
   if (imageIn.channels() == 2 || tmplIn.channels() == 2 || method < 0 || method > 5 ||
       imageIn.depth() != CV_8U || tmplIn.depth() != CV_8U) {
@@ -142,7 +145,7 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
     if (debug_)
       logLine("%s CROP IMAGE x:%d y:%d width:%d height:%d", name, x, y, searched.cols,
               searched.rows);
-    if (searched.cols < tmpl.cols || searched.rows < tmpl.rows) return std::nullopt;
+    if (!fits(searched)) return std::nullopt;
   } else {
     x = 0;
     y = 0;

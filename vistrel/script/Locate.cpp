@@ -74,15 +74,8 @@ Match pictureMatch(const json& m) {
 }
 
 Search pictures(const std::string& imageId, const ImageTarget& t, int limit, bool best) {
-  auto& registry = image::ImageManager::sharedInstance();
   Search search;
   search.threshold = t.threshold;
-  // A template cut from a screen of another width: the factor between the two screens.
-  std::optional<std::vector<double>> scales = t.scales;
-  if (!scales && t.from) {
-    const double factor = double(registry.getWidth(imageId)) / t.from->first;
-    if (std::fabs(factor - 1) > 0.01) scales = std::vector<double>{factor * 0.97, factor * 1.03};
-  }
   for (const auto& tmpl : t.templates) {
     json request = {{"imageId", imageId},
                     {"templateId", tmpl},
@@ -90,7 +83,12 @@ Search pictures(const std::string& imageId, const ImageTarget& t, int limit, boo
                     {"weakThreshold", t.threshold},
                     {"limit", limit > 0 ? limit : 64},
                     {"best", best}};
-    if (scales) request["scales"] = *scales;
+    // A template cut from a screen of another width: the search follows the screens' ratio.
+    if (t.scales) {
+      request["scales"] = *t.scales;
+    } else if (t.from) {
+      request["from"] = {t.from->first, t.from->second};
+    }
     addRegion(request, t.region);
     const json answer = parsed(api::AutoApi::getInstance().findImage(request.dump()));
     if (answer.is_array()) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -27,10 +29,12 @@ constexpr int kFinalistsPerResult = 4;
 // many times the nominations of one size.
 constexpr int kPooledNominations = 2;
 constexpr int kMinFinalists = 8;
-// Scales: neighbouring scales nominated differ by this ratio; the scale of each verified
-// candidate is then refined down to kFinestScaleStep.
-constexpr double kScaleRatio = 1.1;
+// Scales: neighbouring scales nominated differ by this ratio at most (a range narrower than it is
+// nominated at its middle alone); the scale of each verified candidate is then refined down to
+// kFinestScaleStep, within the range or, for a listed factor, within kListedSpread of it.
+constexpr double kScaleRatio = 1.15;
 constexpr double kFinestScaleStep = 0.01;
+constexpr double kListedSpread = 1.03;
 constexpr int kMinScaledSide = 4;
 // Going down a level, the positions within kLevelRadius of the one above are scored (at full
 // resolution kFullResolutionRadius: there blur no longer hides which of several close peaks is
@@ -290,13 +294,13 @@ cv::Mat resized(const cv::Mat& tmpl, double scale) {
   return out;
 }
 
-// Refines the scale of a verified candidate at full resolution in gray, keeping the window's
-// centre, then verifies the window found on every channel.
+// Refines the scale of a verified candidate at full resolution in gray within [low, high],
+// keeping the window's centre, then verifies the window found on every channel.
 void refineScale(const ImageLevels& levels, const cv::Mat& tmpl, const cv::Mat& tmplGray,
-                 const std::optional<ScaleRange>& range, int method, Candidate& c) {
+                 double low, double high, int method, Candidate& c) {
   const cv::Mat& image = levels.colour[0];
   const auto tryScale = [&](double scale, cv::Point2d centre) -> std::optional<Candidate> {
-    if (range && (scale < range->min || scale > range->max)) return std::nullopt;
+    if (scale < low || scale > high) return std::nullopt;
     const cv::Mat gray = resized(tmplGray, scale);
     if (gray.empty() || smallerSide(gray.size()) < kMinScaledSide || gray.cols > image.cols ||
         gray.rows > image.rows) {
@@ -312,7 +316,8 @@ void refineScale(const ImageLevels& levels, const cv::Mat& tmpl, const cv::Mat& 
   const auto start = tryScale(c.scale, {c.at.x + c.size.width / 2.0, c.at.y + c.size.height / 2.0});
   if (!start) return;
   Candidate best = *start;
-  for (double step = (kScaleRatio - 1) / 2; step >= kFinestScaleStep; step /= 2) {
+  for (double step = std::min((kScaleRatio - 1) / 2, high / low - 1); step >= kFinestScaleStep;
+       step /= 2) {
     const cv::Point2d centre(best.at.x + best.size.width / 2.0, best.at.y + best.size.height / 2.0);
     for (const double factor : {1 - step, 1 + step}) {
       const auto tried = tryScale(best.scale * factor, centre);
@@ -327,6 +332,34 @@ void refineScale(const ImageLevels& levels, const cv::Mat& tmpl, const cv::Mat& 
   c.score = verified->score;
   c.scale = best.scale;
   c.size = colour.size();
+}
+
+// The template scales nominated: a list's factors; over a range, the powers of kScaleRatio within
+// it (1, the most common case by far, among them) and its ends, none two closer than a fifth of a
+// step; a range narrower than a step, its middle alone.
+std::vector<double> nominationFactors(const ScaleRange& scales) {
+  if (!scales.list.empty()) {
+    std::vector<double> listed = scales.list;
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    return listed;
+  }
+  if (scales.max / scales.min < kScaleRatio) return {std::sqrt(scales.min * scales.max)};
+  const double step = std::log(kScaleRatio);
+  std::vector<double> factors{scales.min};
+  for (int k = int(std::ceil(std::log(scales.min) / step)); k <= int(std::floor(std::log(scales.max) / step)); ++k) {
+    factors.push_back(std::pow(kScaleRatio, k));
+  }
+  factors.push_back(scales.max);
+  std::vector<double> kept;
+  for (const double f : factors) {
+    if (kept.empty() || std::log(f / kept.back()) > step / 5) {
+      kept.push_back(f);
+    } else if (std::fabs(std::log(f)) < 1e-9) {
+      kept.back() = f;  // 1 itself stays
+    }
+  }
+  return kept;
 }
 
 bool better(const Candidate& a, const Candidate& b) { return a.score > b.score; }
@@ -350,28 +383,10 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
                                                          const std::optional<ScaleRange>& scales,
                                                          std::optional<VerifiedMatch>* best) {
   // The template sizes searched.
-  std::vector<double> factors{1.0};
-  if (scales) {
-    factors.clear();
-    const int steps =
-        scales->max > scales->min
-            ? int(std::ceil(std::log(scales->max / scales->min) / std::log(kScaleRatio)))
-            : 0;
-    for (int i = 0; i <= steps; ++i) {
-      factors.push_back(steps ? scales->min * std::pow(scales->max / scales->min, double(i) / steps)
-                              : scales->min);
-    }
-    // The template as it is, where the range holds it: the most common case by far.
-    if (scales->min < 1 && scales->max > 1) {
-      const auto nearest = std::min_element(factors.begin(), factors.end(), [](double a, double b) {
-        return std::fabs(std::log(a)) < std::fabs(std::log(b));
-      });
-      *nearest = 1.0;
-    }
-  }
+  const std::vector<double> factors = scales ? nominationFactors(*scales) : std::vector<double>{1.0};
   if (level < -1) return std::vector<VerifiedMatch>{};
   count = std::min(count, kMaxResults);
-  std::vector<Scaled> sizes;
+  std::deque<Scaled> sizes;  // grows while scales are refined: references stay valid
   int deepest = 0, shallowest = kMaxLevel;
   for (const double factor : factors) {
     cv::Mat colour = resized(tmpl, factor);
@@ -389,6 +404,47 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
   }
   const auto shared = imageLevels(image, deepest, shallowest == 0);
   const ImageLevels& levels = *shared;
+  const cv::Mat tmplGray = toGray(tmpl);
+  const cv::Mat tmplHalf = scales ? halved(tmplGray) : cv::Mat();
+  std::map<long, std::size_t> refinedSizes;  // by factor in thousandths
+  const auto refineAtLevelOne = [&](Candidate& c) {
+    if (c.level != 1) return;
+    const cv::Size size = sizes[c.scaled].gray[1].size();
+    cv::Point2d centre(c.at.x + size.width / 2.0, c.at.y + size.height / 2.0);
+    double factor = c.scale;
+    Scored found{c.at, c.score};
+    cv::Size foundSize = size;
+    for (const double step : {0.08, 0.04, 0.02}) {
+      const double from = factor;
+      for (const double f : {from * (1 - step), from * (1 + step)}) {
+        if (f < scales->min || f > scales->max) continue;
+        const cv::Mat g = resized(tmplHalf, f);
+        if (g.empty() || smallerSide(g.size()) < kMinReducedSide) continue;
+        const cv::Point at(int(std::lround(centre.x - g.cols / 2.0)),
+                           int(std::lround(centre.y - g.rows / 2.0)));
+        const auto b =
+            levels.grayBest(TemplateScorer(g, method), 1, {at.x - 1, at.y - 1, 3, 3}, g.size());
+        if (b && b->score > found.score) {
+          found = *b;
+          factor = f;
+          foundSize = g.size();
+        }
+      }
+      centre = {found.at.x + foundSize.width / 2.0, found.at.y + foundSize.height / 2.0};
+    }
+    if (factor == c.scale) return;
+    // Candidates refined to one scale share its template.
+    const long key = std::lround(factor * 1000);
+    auto known = refinedSizes.find(key);
+    if (known == refinedSizes.end()) {
+      cv::Mat colour = resized(tmpl, factor);
+      if (colour.empty() || colour.cols > image.cols || colour.rows > image.rows) return;
+      sizes.emplace_back(factor, colour, 1, method);
+      known = refinedSizes.emplace(key, sizes.size() - 1).first;
+    }
+    const Scaled& refined = sizes[known->second];
+    c = Candidate{known->second, 1, found.at, found.score, refined.scale, refined.colour.size()};
+  };
   const int nominations = std::max(kMinNominations, kNominationsPerResult * count);
   const auto finalists = std::size_t(std::max(kMinFinalists, kFinalistsPerResult * count));
 
@@ -463,8 +519,15 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     };
     std::stable_sort(followed.begin(), followed.end(), better);
     followed.erase(std::unique(followed.begin(), followed.end(), same), followed.end());
-    // The best in gray are scored on every channel (twice as many as go on).
+    // The best in gray are scored on every channel (twice as many as go on); over a range of
+    // scales, at the scale they score best at in gray at level 1 (the nominated scales lie a
+    // step apart).
     if (followed.size() > 2 * finalists) followed.resize(2 * finalists);
+    if (scales && scales->list.empty()) {
+      for (std::size_t i = 0; i < std::min(followed.size(), finalists); ++i) {
+        refineAtLevelOne(followed[i]);
+      }
+    }
     for (auto& c : followed) {
       const auto l = std::size_t(c.level);
       const auto v = climb(sizes[c.scaled].colourScorers[l], levels.colour[l], c.at, 1);
@@ -499,9 +562,10 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     if (scales) {
       // The scale grid is coarse: the most promising candidates get their scale refined.
       std::stable_sort(checked.begin(), checked.end(), better);
-      const cv::Mat tmplGray = toGray(tmpl);
       for (std::size_t i = 0; i < std::min(checked.size(), std::size_t(2 * count)); ++i) {
-        refineScale(levels, tmpl, tmplGray, scales, method, checked[i]);
+        const double low = scales->list.empty() ? scales->min : checked[i].scale / kListedSpread;
+        const double high = scales->list.empty() ? scales->max : checked[i].scale * kListedSpread;
+        refineScale(levels, tmpl, tmplGray, low, high, method, checked[i]);
       }
     }
     for (const auto& c : checked) {
@@ -512,7 +576,21 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     }
   };
   search(Round::grid);
-  if (certain < count || scales) {
+  // Over scales no window is certain (a resized template never holds the window pixel for
+  // pixel): the windows off the grid are searched unless the wanted windows already reach both
+  // thresholds.
+  const auto satisfied = [&] {
+    std::vector<const Candidate*> separate;
+    for (const auto& v : verified) {
+      if (v.score < threshold || v.score < weakThreshold) continue;
+      if (std::none_of(separate.begin(), separate.end(),
+                       [&](const Candidate* k) { return overlap(*k, v); })) {
+        separate.push_back(&v);
+      }
+    }
+    return int(separate.size()) >= count;
+  };
+  if (certain < count && !(scales && satisfied())) {
     if (std::any_of(sizes.begin(), sizes.end(), [](const Scaled& s) { return !s.offGrid.empty(); })) {
       search(Round::offGrid);
     }
