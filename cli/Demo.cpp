@@ -138,9 +138,8 @@ struct Totals {
   double ms = 0;
 };
 
-// Runs one scenario file; `substitutions` replaces {{NAME}} in each line first.
-bool runScenario(const fs::path& file, Host& host, std::ostream& out, Totals& totals,
-                 const std::map<std::string, std::string>& substitutions = {}) {
+// Runs one scenario file.
+bool runScenario(const fs::path& file, Host& host, std::ostream& out, Totals& totals) {
   std::ifstream in(file);
   if (!in) {
     out << "vistrel demo: cannot read " << file.string() << '\n';
@@ -149,13 +148,6 @@ bool runScenario(const fs::path& file, Host& host, std::ostream& out, Totals& to
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    for (const auto& [name, value] : substitutions) {
-      const std::string key = "{{" + name + "}}";
-      for (auto at = line.find(key); at != std::string::npos;
-           at = line.find(key, at + value.size())) {
-        line.replace(at, key.size(), value);
-      }
-    }
     json request = json::parse(line, nullptr, false);
     if (!request.is_object()) continue;
     const std::string hint = request.value("answer", "");
@@ -230,9 +222,11 @@ int runDemo(const std::string& examplesDir, std::ostream& out, const std::string
   driver.emplace();
   if (driver->ready()) {
     out << "Live: a page of examples/ opened in headless Chromium through its WebDriver server\n\n";
-    runScenario(
-        examples / "live.jsonl", host, out, totals,
-        {{"endpoint", driver->endpoint()}, {"page", "file://" + (examples / "live.html").string()}});
+    // The scenario names its server and page as ${endpoint} and ${page}, as `vistrel run
+    // examples/live.jsonl --set endpoint=URL --set page=URL` does.
+    host.keep("endpoint", driver->endpoint());
+    host.keep("page", "file://" + fs::absolute(examples / "live.html").string());
+    runScenario(examples / "live.jsonl", host, out, totals);
   } else {
     out << "(The live part needs Debian's chromium and chromium-driver: scripts/setup.sh installs "
            "them.)\n\n";

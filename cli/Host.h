@@ -38,6 +38,8 @@ class Host {
   /// Answers every non-blank line of `in` on `out`, flushing each response.
   void serve(std::istream& in, std::ostream& out);
 
+  /// Keeps `value` under `name` for later "${NAME}" references, as a request's "as" does.
+  void keep(const std::string& name, std::string value) { kept_[name] = std::move(value); }
   /// The text kept under `name`, if any.
   std::optional<std::string> kept(const std::string& name) const;
   /// How many handles are open.

@@ -1,7 +1,8 @@
 // The vistrel command: the host of the library on this platform.
-//   vistrel serve | run FILE | call OP [ARG ...] | demo | --help | OP --help
+//   vistrel serve | run FILE... [--parallel N] | call OP [ARG ...] | demo | --help | OP --help
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -9,6 +10,7 @@
 #include "cli/HelpTopics.h"
 #include "cli/Host.h"
 #include "cli/Operations.h"
+#include "cli/ScenarioRuns.h"
 #include "vistrel/platform/BackgroundTasks.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Memory.h"
@@ -72,9 +74,17 @@ int runCommand(int argc, char** argv) {
   });
 
   auto* serve = app.add_subcommand("serve", "answer JSON request lines from standard input");
-  std::string runFile;
-  auto* run = app.add_subcommand("run", "answer the JSON request lines of FILE (- for stdin)");
-  run->add_option("FILE", runFile)->required();
+  std::vector<std::string> runFiles;
+  auto* run = app.add_subcommand(
+      "run", "answer the JSON request lines of FILE (- for stdin); several files: each in an "
+             "engine of its own");
+  run->add_option("FILE", runFiles)->required();
+  int parallel = 0;
+  run->add_option("--parallel", parallel, "run up to N files at a time, each in its own engine")
+      ->check(CLI::Range(1, 256));
+  std::vector<std::string> sets;
+  run->add_option("--set", sets, "NAME=VALUE: keep VALUE under NAME for ${NAME} before the first "
+                                 "request (repeatable)");
   std::string callOp;
   std::vector<std::string> callArgs;
   auto* call = app.add_subcommand("call", "one request: OP and its arguments (@PATH for a file)");
@@ -99,8 +109,26 @@ int runCommand(int argc, char** argv) {
   }
   if (run->parsed()) {
     quietStandardOutput();
+    ScenarioOptions options{.parallel = std::max(parallel, 1), .reportDir = reportDir, .kept = {}};
+    for (const auto& set : sets) {
+      const auto equals = set.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        std::cerr << "vistrel run: --set " << set << " is no NAME=VALUE\n";
+        return 2;
+      }
+      options.kept[set.substr(0, equals)] = set.substr(equals + 1);
+    }
+    if (runFiles.size() > 1 || parallel > 0) {
+      if (std::find(runFiles.begin(), runFiles.end(), "-") != runFiles.end()) {
+        std::cerr << "vistrel run: standard input (-) is read by one engine alone\n";
+        return 2;
+      }
+      return runScenarios(runFiles, options, std::cout, std::cerr);
+    }
+    const std::string& runFile = runFiles.front();
     std::unique_ptr<vistrel::script::Report> report;
     Host host;
+    for (const auto& [name, value] : options.kept) host.keep(name, value);
     if (!reportDir.empty()) {
       report = std::make_unique<vistrel::script::Report>(reportDir, "vistrel run " + runFile);
       host.setReport(report.get());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages vistrel needs to build, test and benchmark, and brings the text
-# models into their cache folder (scripts/models.sh).
+# models (scripts/models.sh) and the Selenium server (scripts/selenium.sh) into their cache folders.
 # Idempotent: quiet and quick when everything is already present.
 set -euo pipefail
 
@@ -12,7 +12,7 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim libsdl2-mixer-dev
   xvfb xclip fonts-wqy-microhei
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
-  chromium chromium-driver
+  chromium chromium-driver default-jre-headless
   pybind11-dev python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache clang-16 libclang-rt-16-dev
@@ -35,3 +35,4 @@ if ((${#missing[@]})); then
 fi
 
 scripts/models.sh
+scripts/selenium.sh >/dev/null

@@ -235,5 +235,60 @@ TEST(VistrelCommand, CallTakesFilesForImageArguments) {
   EXPECT_EQ(json::parse(buffer)["result"].get<std::string>().size(), 32u);
 }
 
+// Several scenarios, each in an engine of its own: the response lines of each in the order the
+// files were given, whatever order they end in; `--set` names a text for ${NAME}; one report page
+// for all; exit status 1 when any scenario had an error.
+TEST(VistrelCommand, RunsScenariosSideBySide) {
+  const auto dir = std::filesystem::temp_directory_path() / "vistrel_parallel_run";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto scenario = [&](const std::string& name, const std::vector<std::string>& lines) {
+    std::ofstream out(dir / name);
+    for (const auto& l : lines) out << l << '\n';
+    return (dir / name).string();
+  };
+  const std::string slow = scenario(
+      "slow.jsonl", {R"({"op":"addImage","args":[{"file":")" + std::string(kScreen) + R"("}],"as":"s"})",
+                     R"({"op":"ocrImage","args":["{\"imageId\":\"${s}\"}"]})",
+                     R"({"op":"getWidth","args":["{\"imageId\":\"${s}\"}"]})"});
+  const std::string quick =
+      scenario("quick.jsonl", {R"({"op":"Path.basename","args":["${screen}",null]})"});
+  const std::string broken =
+      scenario("broken.jsonl", {R"({"op":"noSuchOperation"})", R"({"op":"getWidth","args":["{}"]})"});
+  const auto run = [&](const std::vector<std::string>& files, const std::string& extra,
+                       std::vector<json>& lines) {
+    std::string command = std::string(VISTREL_BINARY) + " run";
+    for (const auto& f : files) command += " " + f;
+    command += " --parallel 2 --set screen=" + std::string(kScreen) + extra + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe)) lines.push_back(json::parse(buffer));
+    return WEXITSTATUS(pclose(pipe));
+  };
+  std::vector<json> lines;
+  EXPECT_EQ(run({slow, quick}, " --report " + (dir / "report").string(), lines), 0);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0]["result"].get<std::string>().size(), 32u);  // the slow one first
+  EXPECT_NE(lines[2]["result"], "0");
+  EXPECT_EQ(lines[3]["result"], "screen.png");
+  std::ifstream page(dir / "report" / "index.html");
+  const std::string html{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+  for (const char* part : {"slow.jsonl", "quick.jsonl", "01-slow/index.html", "02-quick/index.html"}) {
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "report" / "01-slow" / "summary.json"));
+  lines.clear();
+  EXPECT_EQ(run({quick, broken, quick}, "", lines), 1);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[1].contains("error"));
+  // Standard input cannot be shared; a --set without a name is refused.
+  EXPECT_EQ(WEXITSTATUS(std::system((std::string(VISTREL_BINARY) + " run - " + quick +
+                                     " </dev/null >/dev/null 2>&1").c_str())), 2);
+  EXPECT_EQ(WEXITSTATUS(std::system((std::string(VISTREL_BINARY) + " run " + quick +
+                                     " --set =x >/dev/null 2>&1").c_str())), 2);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vistrel::cli

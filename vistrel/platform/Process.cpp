@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,41 @@ std::optional<int> startProgram(const std::vector<std::string>& argv) {
   const auto pid = spawn(argv, actions, true);
   if (!pid) return std::nullopt;
   return static_cast<int>(*pid);
+}
+
+std::optional<int> startProgramWithOutput(const std::vector<std::string>& argv,
+                                          const std::string& outputFile,
+                                          const std::string& errorFile) {
+  if (argv.empty()) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto pid = spawn(argv, actions);
+  if (!pid) return std::nullopt;
+  return static_cast<int>(*pid);
+}
+
+std::optional<int> programEnded(int processId, bool wait) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(processId, &status, wait ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return std::nullopt;
+  if (got < 0) return 127;  // not a child of ours (any more)
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+std::string ownExecutable() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("/proc/self/exe") : path.string();
 }
 
 void stopProgram(int processId) {

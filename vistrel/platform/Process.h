@@ -22,6 +22,19 @@ bool onPath(const std::string& program);
 /// Starts a program in the background (argument list, no shell; its output discarded) in a
 /// process group of its own: its process id, or absent when it cannot be started.
 std::optional<int> startProgram(const std::vector<std::string>& argv);
+/// Starts a program (argument list, no shell) with nothing on its standard input and its standard
+/// output and standard error written to the files (made or truncated): its process id, or absent
+/// when it cannot be started.
+std::optional<int> startProgramWithOutput(const std::vector<std::string>& argv,
+                                          const std::string& outputFile,
+                                          const std::string& errorFile);
+/// Whether a program started with startProgramWithOutput has ended: its exit status (128 plus the
+/// signal's number when a signal ended it), or absent while it runs. Waits for the end when
+/// `wait` is true.
+std::optional<int> programEnded(int processId, bool wait);
+/// The path of the running program's own executable.
+std::string ownExecutable();
+
 /// Stops a program started so and everything it started: asks them to end, then ends them, and
 /// waits for the program.
 void stopProgram(int processId);

@@ -1,5 +1,6 @@
 #include "vistrel/script/Report.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -84,6 +85,10 @@ pre { background: #f2f2f7; padding: 6px 8px; border-radius: 6px; overflow-x: aut
 .label { color: #6e6e73; font-size: 12px; }
 .ms { color: #6e6e73; font-size: 13px; }
 .shot img { max-width: 260px; max-height: 420px; border: 1px solid #ccc; border-radius: 6px; }
+table.scenarios { border-collapse: collapse; background: #fff; }
+table.scenarios th, table.scenarios td { padding: 6px 12px; text-align: right; }
+table.scenarios td:first-child, table.scenarios th:first-child { text-align: left; }
+tr.scenario.failed td:nth-child(2) { color: #d32f2f; font-weight: 600; }
 )";
 
 }  // namespace
@@ -209,7 +214,13 @@ bool Report::write() const {
   html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" << escaped(title_)
        << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title_)
        << "</h1>\n";
-  summary(" id=\"overall\"", requests(), failures(), misses(), totalMs());
+  const ordered_json counts = {{"title", title_},
+                                {"requests", requests()},
+                                {"failures", failures()},
+                                {"misses", misses()},
+                                {"ms", totalMs()}};
+  summary(" id=\"overall\"", counts["requests"], counts["failures"], counts["misses"],
+          counts["ms"]);
   const std::lock_guard hold(lock_);
   int sectionNumber = 0;
   for (const auto& section : sections_) {
@@ -244,6 +255,52 @@ bool Report::write() const {
   }
   html << "</body></html>\n";
   std::ofstream out(page());
+  out << html.str();
+  std::ofstream countsFile(dir_ / "summary.json");
+  countsFile << counts.dump() << '\n';
+  return static_cast<bool>(out.flush()) && static_cast<bool>(countsFile.flush());
+}
+
+bool writeScenariosPage(const std::filesystem::path& dir, const std::string& title,
+                        const std::vector<ScenarioRun>& runs) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  ScenarioRun total;
+  int failedScenarios = 0;
+  for (const auto& r : runs) {
+    total.requests += r.requests;
+    total.failures += r.failures;
+    total.misses += r.misses;
+    total.ms += r.ms;
+    total.seconds = std::max(total.seconds, r.seconds);
+    failedScenarios += r.exitStatus != 0;
+  }
+  std::ostringstream html;
+  html << std::fixed << std::setprecision(2);
+  html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" << escaped(title)
+       << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title)
+       << "</h1>\n<div class=\"summary\" id=\"overall\"><div><b class=\"scenarios\">"
+       << runs.size() << "</b>scenarios</div><div><b class=\"failed-scenarios\">"
+       << failedScenarios << "</b>with errors</div><div><b class=\"requests\">" << total.requests
+       << "</b>requests</div><div><b class=\"failures\">" << total.failures
+       << "</b>failures</div><div><b class=\"misses\">" << total.misses
+       << "</b>misses</div><div><b class=\"total\">" << total.ms
+       << "</b>ms in all</div></div>\n<table class=\"scenarios\"><tr><th>scenario</th>"
+          "<th>ended</th><th>requests</th><th>failures</th><th>misses</th><th>ms</th>"
+          "<th>wall s</th></tr>\n";
+  for (const auto& r : runs) {
+    const std::string ended = r.exitStatus == 0   ? "ok"
+                              : r.exitStatus == 1 ? "errors"
+                              : r.exitStatus > 128
+                                  ? "signal " + std::to_string(r.exitStatus - 128)
+                                  : "status " + std::to_string(r.exitStatus);
+    html << "<tr class=\"scenario" << (r.exitStatus ? " failed" : "") << "\"><td><a href=\""
+         << escaped(r.folder) << "/index.html\">" << escaped(r.file) << "</a></td><td>" << ended
+         << "</td><td>" << r.requests << "</td><td>" << r.failures << "</td><td>" << r.misses
+         << "</td><td>" << r.ms << "</td><td>" << r.seconds << "</td></tr>\n";
+  }
+  html << "</table>\n</body></html>\n";
+  std::ofstream out(dir / "index.html");
   out << html.str();
   return static_cast<bool>(out.flush());
 }

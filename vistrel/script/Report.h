@@ -31,7 +31,8 @@ class Report : public Recorder {
   void record(const Step& step) override;
   /// Entries from now on fall into a section of this title.
   void section(std::string title);
-  /// Writes the page (again, with every entry so far); false when it cannot be written.
+  /// Writes the page (again, with every entry so far) and its counts beside it (summary.json:
+  /// title, requests, failures, misses, ms); false when it cannot be written.
   bool write() const;
 
   std::filesystem::path page() const { return dir_ / "index.html"; }
@@ -62,6 +63,25 @@ class Report : public Recorder {
   mutable std::mutex lock_;
   std::vector<Section> sections_;
 };
+
+/// One scenario of a run of several, each in an engine of its own: its file, its report's folder
+/// (relative to the run's report), how its engine ended and what its report counted.
+struct ScenarioRun {
+  std::string file;
+  std::string folder;
+  int exitStatus = 0;  // 0 without errors, 1 with, 128 + signal when one ended the engine
+  double seconds = 0;  // wall time of its engine
+  int requests = 0;
+  int failures = 0;
+  int misses = 0;
+  double ms = 0;  // the operations' own time
+};
+
+/// Writes the page of a run of several scenarios into `dir`/index.html: the farm's total, then
+/// one row per scenario with its own summary, linking to its report. False when it cannot be
+/// written.
+bool writeScenariosPage(const std::filesystem::path& dir, const std::string& title,
+                        const std::vector<ScenarioRun>& runs);
 
 /// The step's screenshot with its match (or, on a miss, its best candidate) drawn on it; null
 /// when the screenshot is gone.
