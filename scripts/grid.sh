@@ -5,7 +5,9 @@
 #   scripts/grid.sh stop                stops everything the last start started
 #   scripts/grid.sh status              prints the hub's /status
 # Options (before the form): --port P (the hub's port, default 4444; nodes take P+1111 on),
-# --sessions S (sessions per node or standalone, default 1).
+# --sessions S (sessions per node or standalone, default 1), --relay URL STEREOTYPE (with hub: one
+# more node relaying sessions that match the stereotype, a JSON object of capabilities, to the
+# phone automation server at URL, such as an Appium server; hub 0 has that node alone).
 # Waits until every node has registered, then prints the URL that scripts and `vistrel run` use as
 # their WebDriver endpoint. Nothing is downloaded at run time (SE_OFFLINE, Selenium Manager off);
 # the server jar comes from scripts/selenium.sh. State, logs and process ids live in
@@ -15,10 +17,12 @@ cd "$(dirname "$0")/.."
 
 port=4444
 sessions=1
+relays=()
 while (($#)); do
   case "$1" in
     --port) port=$2; shift 2 ;;
     --sessions) sessions=$2; shift 2 ;;
+    --relay) relays+=("$2" "$3"); shift 3 ;;
     *) break ;;
   esac
 done
@@ -46,9 +50,10 @@ case "$form" in
   standalone) nodes=0 ;;
   hub)
     nodes=${2:-2}
-    [[ "$nodes" =~ ^[1-9][0-9]*$ ]] || { echo "grid: hub N needs a number of nodes" >&2; exit 2; }
+    [[ "$nodes" =~ ^[0-9]+$ ]] && ((nodes + ${#relays[@]} > 0)) ||
+      { echo "grid: hub N needs a number of nodes" >&2; exit 2; }
     ;;
-  *) echo "usage: scripts/grid.sh [--port P] [--sessions S] [standalone | hub N | stop | status]" >&2; exit 2 ;;
+  *) echo "usage: scripts/grid.sh [--port P] [--sessions S] [--relay URL STEREOTYPE]... [standalone | hub N | stop | status]" >&2; exit 2 ;;
 esac
 
 for program in java chromium chromedriver curl python3; do
@@ -56,6 +61,10 @@ for program in java chromium chromedriver curl python3; do
 done
 jar=$(scripts/selenium.sh)
 stop
+if curl -fsS -m 2 "$url/status" >/dev/null 2>&1; then
+  echo "grid: something already answers at $url (another grid? scripts/grid.sh stop stops the one started from $state)" >&2
+  exit 1
+fi
 mkdir -p "$state"
 : >"$state/pids"
 
@@ -81,7 +90,7 @@ start() {  # NAME ARGS...: one server in a process group of its own
   setsid java "${java_options[@]}" -jar "$jar" "$@" >"$state/$name.log" 2>&1 </dev/null &
   echo $! >>"$state/pids"
 }
-if ((nodes == 0)); then
+if [ "$form" = standalone ]; then
   start standalone standalone --host 127.0.0.1 --port "$port" --config "$state/node.toml" \
     --reject-unsupported-caps true --session-request-timeout 60
   wanted=1
@@ -95,6 +104,23 @@ else
       --config "$state/node.toml"
   done
   wanted=$nodes
+  for ((r = 0; r < ${#relays[@]}; r += 2)); do
+    n=$((r / 2 + 1))
+    cat >"$state/relay$n.toml" <<TOML
+[node]
+detect-drivers = false
+selenium-manager = false
+
+[relay]
+url = "${relays[r]}"
+status-endpoint = "/status"
+configs = ["$sessions", '${relays[r + 1]}']
+TOML
+    start "relay$n" node --host 127.0.0.1 --port $((port + 1210 + n)) --hub "$url" \
+      --publish-events "tcp://127.0.0.1:$((port + 1))" --subscribe-events "tcp://127.0.0.1:$((port + 2))" \
+      --config "$state/relay$n.toml"
+    wanted=$((wanted + 1))
+  done
 fi
 echo "$url" >"$state/url"
 

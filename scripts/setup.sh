@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages vistrel needs to build, test and benchmark, and brings the text
-# models (scripts/models.sh) and the Selenium server (scripts/selenium.sh) into their cache folders.
+# models (scripts/models.sh), the Selenium server (scripts/selenium.sh) and an Appium server with its
+# test driver (scripts/appium.sh) into their cache folders.
 # Idempotent: quiet and quick when everything is already present.
 set -euo pipefail
 
@@ -36,3 +37,4 @@ fi
 
 scripts/models.sh
 scripts/selenium.sh >/dev/null
+scripts/appium.sh >/dev/null

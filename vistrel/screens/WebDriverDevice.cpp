@@ -215,18 +215,23 @@ std::optional<json> WebDriverDevice::command(Command which, const std::optional<
 std::optional<json> WebDriverDevice::commandText(Command which,
                                                  const std::optional<std::string>& body,
                                                  double timeoutMs) {
+  WebDriverError why;
+  auto value = tryCommand(which, body, timeoutMs, why);
+  if (!value) fail(std::move(why));
+  return value;
+}
+
+std::optional<json> WebDriverDevice::tryCommand(Command which,
+                                                const std::optional<std::string>& body,
+                                                double timeoutMs, WebDriverError& why) {
   const CommandRoute& route = kRoutes[static_cast<int>(which)];
   std::string url = endpoint_ + route.path;
   if (const auto at = url.find("{session}"); at != std::string::npos) {
     url.replace(at, 9, platform::escapePathSegment(session_));
   }
-  WebDriverError why;
   auto value =
       exchange(transport_, route.method, url, body, timeoutMs > 0 ? timeoutMs : timeoutMs_, why);
-  if (!value) {
-    why.message = std::string(route.method) + " " + route.path + ": " + why.message;
-    fail(std::move(why));
-  }
+  if (!value) why.message = std::string(route.method) + " " + route.path + ": " + why.message;
   return value;
 }
 
@@ -341,11 +346,16 @@ bool WebDriverDevice::measure() {
   // Browsers place pointers in the layout viewport's CSS pixels, whatever the window around it
   // and however the page is zoomed to fit the screen (a phone page without a viewport tag is
   // laid out wider than the screen and shown zoomed out: 980 CSS pixels on 1170 pixels).
+  // Whether the screen is a browser's is learnt from this script: a phone automation server
+  // refuses it, which is no failure to report.
   std::optional<json> viewport;
+  WebDriverError scriptRefused;
   if (isBrowser != false) {
-    viewport = command(Command::executeScript,
-                       json{{"script", "return [window.innerWidth, window.innerHeight]"},
-                            {"args", json::array()}});
+    viewport = tryCommand(Command::executeScript,
+                          json{{"script", "return [window.innerWidth, window.innerHeight]"},
+                               {"args", json::array()}}
+                              .dump(),
+                          0, scriptRefused);
   }
   std::optional<double> scale;
   Viewport size;
@@ -360,7 +370,7 @@ bool WebDriverDevice::measure() {
     scale = pixels / *width;
     size = {*width, *height};
   } else {
-    if (isBrowser == true) return false;  // a browser whose script failed: its reason is kept
+    if (isBrowser == true) return fail(std::move(scriptRefused));  // a browser's script failed
     isBrowser = false;
     const auto rect = command(Command::getWindowRect, std::nullopt);
     if (!rect) return false;

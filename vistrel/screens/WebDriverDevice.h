@@ -121,6 +121,9 @@ class WebDriverDevice {
                                         double timeoutMs = 0);
   std::optional<nlohmann::json> commandText(Command which, const std::optional<std::string>& body,
                                             double timeoutMs = 0);
+  // The command without recording a failure: absent and `why` filled when it fails.
+  std::optional<nlohmann::json> tryCommand(Command which, const std::optional<std::string>& body,
+                                           double timeoutMs, WebDriverError& why);
   static std::unique_ptr<WebDriverDevice> start(Transport transport, const std::string& endpoint,
                                                 const std::string& capabilities, double timeoutMs,
                                                 WebDriverError* why);
