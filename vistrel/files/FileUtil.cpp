@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "vistrel/api/StringUtil.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/files/TextFile.h"
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/Console.h"
@@ -107,9 +107,9 @@ std::optional<std::string> FileUtil::getValueFromSystemJson(const std::string& k
   if (!bytes || bytes->empty()) return std::nullopt;
   const std::string json(bytes->begin(), bytes->end());
   if (!validIn(json, Encoding::utf8)) return std::nullopt;
-  const auto parsed = api::StringUtil::parse(json);
+  const auto parsed = platform::parseJsonTree(json);
   if (!parsed) return std::nullopt;
-  std::string value = api::StringUtil::getJSONStringData(key, *parsed);
+  std::string value = platform::memberText(key, *parsed);
   std::string lower = value;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "null") return std::nullopt;

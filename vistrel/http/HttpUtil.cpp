@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "vistrel/api/StringUtil.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/files/FileUtils.h"
 #include "vistrel/files/TextFile.h"
 #include "vistrel/platform/Console.h"
@@ -13,18 +13,17 @@
 namespace vistrel::http {
 namespace {
 
-using api::StringUtil;
 using nlohmann::json;
 
-std::string text(const json& value) { return StringUtil::anyToString(std::optional<json>(value)); }
+std::string text(const json& value) { return platform::looseText(std::optional<json>(value)); }
 
 // An object option: an object gives its table, an array no table, anything else an empty one.
 std::optional<json> table(const json& options, const char* key) {
   const auto found = options.find(key);
   if (found == options.end()) return json::object();
-  const std::string written = StringUtil::convertToJsonString(*found);
+  const std::string written = platform::compactJson(*found);
   if (written.empty()) return json::object();
-  return StringUtil::convertJsonToDictAny(written);
+  return platform::parseJsonObject(written);
 }
 
 void append(platform::Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
@@ -68,7 +67,7 @@ double HttpUtil::timeoutOf(const std::string& t) {
 }
 
 std::string HttpUtil::requestEx2(const std::string& optionsText) {
-  const auto options = StringUtil::convertJsonToDictAny(optionsText);
+  const auto options = platform::parseJsonObject(optionsText);
   if (!options) return {};
   const auto field = [&](const char* key) {
     const auto found = options->find(key);
@@ -156,7 +155,7 @@ std::string HttpUtil::requestEx(const std::string& url, const std::string& metho
     }
     result["header"] = headers;
   }
-  const std::string written = StringUtil::convertToJsonString(result);
+  const std::string written = platform::compactJson(result);
   return written.empty() ? result.dump(-1, ' ', false, json::error_handler_t::replace) : written;
 }
 

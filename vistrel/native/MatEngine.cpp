@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "vistrel/api/StringUtil.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/image/ImageManager.h"
 #include "vistrel/image/Region.h"
 #include "vistrel/native/FindColorMatBridge.h"
@@ -240,7 +240,7 @@ struct Options {
 
 Options options(const std::string& json) {
   const auto read = [&](const char* key, int fallback) {
-    const auto value = api::StringUtil::getJSONStringDataByInt(key, json);
+    const auto value = platform::memberInteger(key, json);
     return value ? narrow(*value) : fallback;
   };
   return {read("diameter", 0), read("adaptiveMethod", 0), read("blockSize", 7),

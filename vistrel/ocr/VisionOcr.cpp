@@ -8,13 +8,13 @@
 #include "vistrel/ocr/PageReader.h"
 #include "vistrel/platform/Console.h"
 
-#include "vistrel/api/StringUtil.h"
+#include "vistrel/platform/JsonText.h"
 
 namespace vistrel::ocr {
 
 void VisionOcr::initOcr(const std::string& jsonString) {
   options_ = platform::RecognizerOptions{};
-  const auto parsed = api::StringUtil::parse(jsonString);
+  const auto parsed = platform::parseJsonTree(jsonString);
   if (!parsed || !parsed->is_object()) {
     options_.fast = true;
     return;

@@ -1,6 +1,6 @@
 #include "vistrel/touch/MultiTouchProcessArray.h"
 
-#include "vistrel/api/StringUtil.h"
+#include "vistrel/platform/JsonText.h"
 
 namespace vistrel::touch {
 
@@ -21,7 +21,7 @@ void MultiTouchProcessArray::addMultiTouchProcess(std::optional<MultiTouchProces
 }
 
 std::string MultiTouchProcessArray::toAction() const {
-  return api::StringUtil::convertToJsonString(nlohmann::json(array_));
+  return platform::compactJson(nlohmann::json(array_));
 }
 
 std::optional<MultiTouchProcess> MultiTouchProcessArray::convert(
