@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -14,6 +15,7 @@
 #include "vistrel/platform/BackgroundTasks.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Memory.h"
+#include "vistrel/platform/Process.h"
 
 #ifndef VISTREL_EXAMPLES_DIR
 #define VISTREL_EXAMPLES_DIR "examples"
@@ -92,8 +94,17 @@ int runCommand(int argc, char** argv) {
   call->add_option("ARG", callArgs);
   call->allow_extras(false);
   call->prefix_command(false);
+  // The examples: $VISTREL_EXAMPLES, else those installed beside the command
+  // (PREFIX/share/vistrel/examples), else those of the source tree it was built from.
   std::string examples = VISTREL_EXAMPLES_DIR;
-  if (const char* env = std::getenv("VISTREL_EXAMPLES")) examples = env;
+  if (const char* env = std::getenv("VISTREL_EXAMPLES")) {
+    examples = env;
+  } else {
+    const auto installed = std::filesystem::path(vistrel::platform::ownExecutable()).parent_path() /
+                           ".." / "share" / "vistrel" / "examples";
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error)) examples = installed.lexically_normal().string();
+  }
   std::string reportDir;
   run->add_option("--report", reportDir, "write the run as an HTML report into DIR");
   auto* demo = app.add_subcommand("demo", "run the bundled scenario in examples/");

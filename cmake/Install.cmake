@@ -8,6 +8,8 @@ install(TARGETS vistrel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The command finds the library beside it in any prefix.
 set_target_properties(vistrel_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS vistrel_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The examples, where the installed command's demo finds them (share/vistrel/examples beside bin/).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vistrel/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vistrel
         FILES_MATCHING PATTERN "*.h")
 

@@ -19,3 +19,8 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 g++ "$here/main.cpp" -o "$prefix/with-pkg-config" $(pkg-config --cflags --libs vistrel) \
   -Wl,-rpath,"$libdir"
 "$prefix/with-pkg-config" "$screenshot"
+
+# The installed command's demo reads the installed examples.
+demo=$("$prefix/bin/vistrel" demo 2>/dev/null || true)
+[[ "${demo%%$'\n'*}" == *" in $prefix/share/vistrel/examples" ]] ||
+  { echo "the installed demo does not read the installed examples: ${demo%%$'\n'*}" >&2; exit 1; }
