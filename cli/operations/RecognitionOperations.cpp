@@ -26,7 +26,10 @@ std::vector<Operation> recognitionOperations() {
                     &AutoApi::findImageByColorEx),
       surface::json("findImage",
                     "{\"imageId\",\"templateId\",\"weakThreshold\",\"threshold\",\"x\",\"y\",\"w\","
-                    "\"h\",\"limit\",\"method\",\"verify\",\"scales\"}: matches as rectangles",
+                    "\"h\",\"limit\",\"method\",\"verify\",\"scales\" ([lo, hi] or a list of "
+                    "factors),\"from\" ([w, h] of the screen the template was cut from),\"best\"}: "
+                    "matches as rectangles; a template with transparent pixels is matched on its "
+                    "opaque ones",
                     &AutoApi::findImage),
       surface::json("matchTemplate", "as findImage plus \"maxLevel\": matches as points",
                     &AutoApi::matchTemplate),

@@ -178,6 +178,121 @@ TEST(RealScreens, TemplatesCutAtAnotherDensity) {
   // 3 -> 2 67/70 (3); the list, 8/10 (2).
 }
 
+// An icon cut with its background made transparent: a coloured disc with a white check mark, its
+// edges anti-aliased into partial alpha, 48 x 48 at factor 1 (drawn 8 times larger, then reduced).
+cv::Mat transparentIcon(double factor = 1) {
+  const int side = int(std::lround(48 * factor)), big = side * 8;
+  cv::Mat colour(big, big, CV_8UC3, cv::Scalar(0, 0, 0)), alpha(big, big, CV_8UC1, cv::Scalar(0));
+  const cv::Point centre(big / 2, big / 2);
+  cv::circle(colour, centre, big * 7 / 16, cv::Scalar(0xE5, 0x8B, 0x1E), cv::FILLED, cv::LINE_AA);
+  cv::circle(alpha, centre, big * 7 / 16, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+  const std::vector<cv::Point> check{{big * 5 / 16, big / 2}, {big * 7 / 16, big * 5 / 8},
+                                     {big * 11 / 16, big * 3 / 8}};
+  cv::polylines(colour, check, false, cv::Scalar(255, 255, 255), big / 12, cv::LINE_AA);
+  std::vector<cv::Mat> planes;
+  cv::split(colour, planes);
+  planes.push_back(alpha);
+  cv::Mat bgra;
+  cv::merge(planes, bgra);
+  cv::Mat icon;
+  cv::resize(bgra, icon, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+  return icon;
+}
+
+// The icon laid over a screen at `at`, blended by its alpha.
+void placeIcon(cv::Mat& screen, const cv::Mat& icon, cv::Point at) {
+  for (int y = 0; y < icon.rows; ++y) {
+    for (int x = 0; x < icon.cols; ++x) {
+      const auto& p = icon.at<cv::Vec4b>(y, x);
+      auto& q = screen.at<cv::Vec3b>(at.y + y, at.x + x);
+      for (int c = 0; c < 3; ++c) q[c] = cv::saturate_cast<uchar>((p[c] * p[3] + q[c] * (255 - p[3])) / 255.0);
+    }
+  }
+}
+
+// Icons with transparent corners on a light page, a dark page and a photo-like background: found
+// on their opaque pixels where the corners of the whole square would never match, with and
+// without scales; a template transparent all over is refused; an opaque four-channel template is
+// searched as it always was.
+TEST(TransparentTemplates, FoundOnEveryBackgroundByTheirOpaquePixels) {
+  const OpenCvMatchMat matcher;
+  cv::Mat photo(1200, 900, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(0), cv::Scalar::all(255));
+  cv::GaussianBlur(photo, photo, cv::Size(0, 0), 9);
+  cv::normalize(photo, photo, 0, 255, cv::NORM_MINMAX);
+  const struct {
+    const char* what;
+    cv::Mat screen;
+    cv::Point at;
+  } backgrounds[] = {{"light page", page("settings").clone(), {700, 1300}},
+                     {"dark page", cv::imread(kPages + "/app-login@3x.png", cv::IMREAD_COLOR), {150, 420}},
+                     {"photo", photo, {333, 517}}};
+  const cv::Mat icon = transparentIcon();
+  for (auto b : backgrounds) {
+    if (b.screen.empty()) {
+      ADD_FAILURE() << b.what << " is missing";
+      continue;
+    }
+    placeIcon(b.screen, icon, b.at);
+    // A second copy, at 1.5 times the size, for the scaled search.
+    const cv::Point larger = b.at + cv::Point(0, 200);
+    placeIcon(b.screen, transparentIcon(1.5), larger);
+    const json found =
+        json::parse(matcher.findImage0(b.screen, icon, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(found.is_array() && !found.empty()) << b.what;
+    EXPECT_EQ(firstRectangle(found.dump()), cv::Rect(b.at, icon.size())) << b.what;
+    EXPECT_GE(found[0]["similarity"].get<double>(), 0.95) << b.what;
+    // The whole square, corners and all, is no match for what the screen shows.
+    cv::Mat square;
+    cv::cvtColor(icon, square, cv::COLOR_BGRA2BGR);
+    const json asSquare =
+        json::parse(matcher.findImage0(b.screen, square, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0));
+    // (On the dark page its black corners happen to pass for the background.)
+    if (std::string(b.what) != "dark page") {
+      EXPECT_TRUE(asSquare.is_null() ||
+                  firstRectangle(asSquare.dump()) != cv::Rect(b.at, icon.size()) ||
+                  asSquare[0]["similarity"].get<double>() < 0.9)
+          << b.what << " " << asSquare.dump();
+    }
+    // Over scales: the larger copy, its scale found.
+    const MatchOptions scaled{.verify = true, .scales = ScaleRange{1.2, 1.8, {}}};
+    const json big = json::parse(
+        matcher.findImage0(b.screen, icon, 5, 0.85f, 0.85f, -1, 1, 0, 0, 0, 0, scaled));
+    ASSERT_TRUE(big.is_array() && !big.empty()) << b.what;
+    const cv::Rect r = firstRectangle(big.dump());
+    EXPECT_LE(cv::norm((r.tl() + r.br()) * 0.5 - (larger + cv::Point(36, 36))), 3) << b.what << big.dump();
+    EXPECT_NEAR(big[0]["scale"].get<double>(), 1.5, 0.1) << b.what;
+  }
+  // Through the call surface: a picture with alpha (as a PNG with transparency is stored).
+  {
+    auto& api = api::AutoApi::getInstance();
+    cv::Mat screen = page("shop").clone(), rgb, rgba;
+    placeIcon(screen, icon, {500, 900});
+    cv::cvtColor(screen, rgb, cv::COLOR_BGR2RGB);
+    cv::cvtColor(icon, rgba, cv::COLOR_BGRA2RGBA);
+    const std::string screenId = api.addImage(FindColorMatBridge::matToUIImage(rgb));
+    const std::string iconId = api.addImage(FindColorMatBridge::matToUIImage(rgba));
+    EXPECT_EQ(firstRectangle(api.findImage(R"({"imageId": ")" + screenId + R"(", "templateId": ")" +
+                                           iconId + "\"}")),
+              cv::Rect(500, 900, 48, 48));
+    api.recycleImage(screenId);
+    api.recycleImage(iconId);
+  }
+  // Transparent all over: refused with a line that says so.
+  cv::Mat clear(32, 32, CV_8UC4, cv::Scalar(40, 80, 120, 0));
+  {
+    test::CapturedOutput console;
+    EXPECT_EQ(matcher.findImage0(page("settings"), clear, 5, 0.9f, 0.9f, -1, 1, 0, 0, 0, 0), "");
+    EXPECT_NE(console.err().find("transparent all over"), std::string::npos) << console.err();
+  }
+  // Opaque four channels: exactly the three-channel answer.
+  cv::Mat crop = page("settings")(cv::Rect(93, 812, 160, 96)).clone(), crop4, screen4;
+  cv::cvtColor(crop, crop4, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(page("settings"), screen4, cv::COLOR_BGR2BGRA);
+  EXPECT_EQ(matcher.findImage0(screen4, crop4, 5, 0.9f, 0.9f, -1, 3, 0, 0, 0, 0),
+            matcher.findImage0(page("settings"), crop, 5, 0.9f, 0.9f, -1, 3, 0, 0, 0, 0));
+}
+
 // Hostile sizes and values: each a sound answer, quickly.
 TEST(BadInput, TemplatesThresholdsAndLevels) {
   const OpenCvMatchMat matcher;

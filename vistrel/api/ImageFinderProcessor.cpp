@@ -2,6 +2,7 @@
 
 #include "vistrel/api/StringUtil.h"
 #include "vistrel/image/ImageManager.h"
+#include "vistrel/native/FindColorMatBridge.h"
 
 namespace vistrel::api {
 namespace {
@@ -128,6 +129,16 @@ native::MatHandlePtr matrixOf(const std::string& id) {
   return ImageManager::sharedInstance().matrixOf(id);
 }
 
+// A template picture keeps its alpha (its transparent pixels are left out of the match).
+native::MatHandlePtr templateOf(const std::string& id) {
+  if (!isMatId(id)) {
+    const cv::Mat withAlpha =
+        native::FindColorMatBridge::withAlpha(ImageManager::sharedInstance().getUIImage(id));
+    if (!withAlpha.empty()) return native::FindColorMatBridge::handleFor(withAlpha);
+  }
+  return matrixOf(id);
+}
+
 }  // namespace
 
 std::string ImageFinderProcessor::findImage(const std::string& imageId,
@@ -140,7 +151,7 @@ std::string ImageFinderProcessor::findImage(const std::string& imageId,
     return findColorMat_.findImageMat(imageId, templateId, x, y, w, h, weakThreshold, threshold,
                                       limit, method, options);
   }
-  return findColorMat_.findImageMat(matrixOf(imageId), matrixOf(templateId), x, y, w, h,
+  return findColorMat_.findImageMat(matrixOf(imageId), templateOf(templateId), x, y, w, h,
                                     weakThreshold, threshold, limit, method, options);
 }
 
@@ -152,7 +163,7 @@ std::string ImageFinderProcessor::matchTemplate(
     return findColorMat_.matchTemplate(imageId, templateId, x, y, w, h, maxLevel, weakThreshold,
                                        threshold, limit, method, options);
   }
-  return findColorMat_.matchTemplate(matrixOf(imageId), matrixOf(templateId), x, y, w, h, maxLevel,
+  return findColorMat_.matchTemplate(matrixOf(imageId), templateOf(templateId), x, y, w, h, maxLevel,
                                      weakThreshold, threshold, limit, method, options);
 }
 

@@ -87,6 +87,22 @@ platform::ImagePtr FindColorMatBridge::matConvertUIImage(const std::string& id) 
   }
 }
 
+cv::Mat FindColorMatBridge::withAlpha(const platform::ImagePtr& image) {
+  if (!image || !image->bitmap() || image->orientation() != platform::Orientation::up) return {};
+  const auto& bitmap = *image->bitmap();
+  if (bitmap.width < 1 || bitmap.height < 1 ||
+      bitmap.rgba.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4) {
+    return {};
+  }
+  const cv::Mat rgba(bitmap.height, bitmap.width, CV_8UC4, const_cast<std::uint8_t*>(bitmap.rgba.data()));
+  cv::Mat alpha;
+  cv::extractChannel(rgba, alpha, 3);
+  if (cv::countNonZero(alpha < 255) == 0) return {};
+  cv::Mat bgra;
+  cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
+  return bgra;
+}
+
 cv::Mat FindColorMatBridge::uiImageToMat(const platform::ImagePtr& image) {
   if (!image || !image->bitmap()) return {};
   const auto& bitmap = *image->bitmap();

@@ -64,6 +64,10 @@ class FindColorMatBridge {
                                            int adaptiveMethod, int blockSize, int c,
                                            int thresholdType, int maxValue);
 
+  /// An upright picture with some pixel not opaque as a BGRA matrix (colour as stored, not
+  /// premultiplied, and its alpha); empty for an opaque picture, a turned one or none.
+  static cv::Mat withAlpha(const platform::ImagePtr& image);
+
   /// Stores a produced matrix; null for an empty one.
   static MatHandlePtr handleFor(const cv::Mat& mat);
 

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "vistrel/native/internal/MaskedSearch.h"
 #include "vistrel/native/internal/NativeLog.h"
+#include "vistrel/platform/Console.h"
 
 namespace vistrel::native {
 
@@ -129,6 +131,24 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
   }
   cv::Mat image = imageIn, tmpl = tmplIn;
   bool imageConverted = false, tmplConverted = false;
+  // A template with transparent pixels is matched on its opaque ones (alpha 128 and above), in
+  // colour (or gray when the image is gray); one without any has nothing to match.
+  cv::Mat opaque;
+  if (tmplIn.channels() == 4) {
+    cv::Mat alpha;
+    cv::extractChannel(tmplIn, alpha, 3);
+    if (cv::countNonZero(alpha >= 128) == 0) {
+      platform::logErr(std::string(name) +
+                       ": the template is transparent all over (alpha below 128): nothing to match");
+      return std::nullopt;
+    }
+    opaque = internal::opaqueMask(tmplIn);
+    if (!opaque.empty()) {
+      cv::cvtColor(tmplIn, tmpl, image.channels() == 1 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGRA2BGR);
+      if (image.channels() == 4) image = bgra2bgr(image), imageConverted = true;
+      tmplConverted = true;
+    }
+  }
   if (image.channels() != tmpl.channels()) {
     if (needConvert(image)) image = bgra2bgr(image), imageConverted = true;
     if (needConvert(tmpl)) tmpl = bgra2bgr(tmpl), tmplConverted = true;
@@ -149,6 +169,11 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
   } else {
     x = 0;
     y = 0;
+  }
+  if (!opaque.empty()) {
+    return internal::maskedSearch(searched, tmpl, opaque, method, weakThreshold, threshold,
+                                  limit > 1 ? int(std::min(limit, kMaxResults)) : 1,
+                                  options.verify ? options.scales : std::nullopt, best);
   }
   if (options.verify) {
     return internal::verifiedSearch(searched, tmpl, method, weakThreshold, threshold, maxLevel,
