@@ -92,10 +92,22 @@ double classMedian(const std::string& name, const std::string& cls) {
 
 using Search = std::function<cv::Point(const Prepared&)>;
 
+// `firstLook`: the crops in turn from page after page, so that no search finds the reduced levels
+// of its screen kept (they are kept for the last two screens searched).
 void runCrops(benchmark::State& state, const std::string& name, double scale,
-              const Search& search) {
+              const Search& search, bool firstLook = false) {
   std::vector<const Prepared*> chosen;
   for (const auto& p : prepared(scale)) chosen.push_back(&p);
+  if (firstLook) {
+    std::map<std::string, std::vector<const Prepared*>> byPage;
+    for (const auto* p : chosen) byPage[p->crop.page].push_back(p);
+    chosen.clear();
+    for (std::size_t i = 0; chosen.size() < prepared(scale).size(); ++i) {
+      for (const auto& [page, list] : byPage) {
+        if (i < list.size()) chosen.push_back(list[i]);
+      }
+    }
+  }
   std::vector<std::vector<double>> times(chosen.size());
   int exact = 0, found = 0;
   for (auto _ : state) {
@@ -155,6 +167,15 @@ void BM_Verified(benchmark::State& state) {
   });
 }
 
+void BM_Verified_FirstLook(benchmark::State& state) {
+  runCrops(
+      state, "verified_first_look", 1,
+      [](const Prepared& p) {
+        return firstRectangle(AutoApi::getInstance().findImage(request(p, "")), p.tmpl.size(), 1);
+      },
+      true);
+}
+
 void BM_Unverified(benchmark::State& state) {
   runCrops(state, "unverified", 1, [](const Prepared& p) {
     return firstRectangle(AutoApi::getInstance().findImage(request(p, R"(, "verify": false)")),
@@ -199,6 +220,7 @@ void BM_Summary(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Verified)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verified_FirstLook)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unverified)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_FullResolutionColour)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scales, template_2_3, 2.0 / 3)->Iterations(3)->Unit(benchmark::kMillisecond);
