@@ -50,6 +50,22 @@ std::string answerOf(const ordered_json& response, const std::string& hint) {
   if (r.is_null()) return hint == "yesno" ? "no" : "nothing";
   if (r.is_object() && r.contains("handle"))
     return "an object, handle " + r["handle"].get<std::string>();
+  const auto match = [](const ordered_json& m) {
+    std::ostringstream s;
+    s << m.value("kind", "") << " at (" << integer(m["x"]) << ", " << integer(m["y"]) << ") "
+      << integer(m["width"]) << " x " << integer(m["height"]);
+    if (m.contains("text")) s << " \"" << m["text"].get<std::string>() << "\"";
+    if (m.contains("score") && m["score"].is_number()) {
+      s << " score " << std::fixed << std::setprecision(3) << m["score"].get<double>();
+    }
+    return s.str();
+  };
+  if (r.is_object() && r.contains("kind")) return match(r);
+  if (r.is_array() && !r.empty() && r[0].is_object() && r[0].contains("kind")) {
+    std::string all;
+    for (const auto& m : r) all += (all.empty() ? "" : "; ") + match(m);
+    return shorten(all, 300);
+  }
   if (r.is_object() && r.contains("width")) {
     return "an image of " + integer(r["width"]) + " x " + integer(r["height"]) + " points";
   }
