@@ -1,6 +1,7 @@
 // Base64 as screenshots, request arguments and the configuration resource carry it: any text
 // either fails or decodes to bytes that encode back to the same text once its line breaks and
-// blanks are taken out; any bytes encode to a text that decodes back to them.
+// blanks are taken out (but for the unused bits of its last character); any bytes encode to a text
+// that decodes back to them.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : text) {
       if (c != '\n' && c != '\r' && c != ' ' && c != '\t') plain += c;
     }
-    if (base64Encode(*decoded) != plain) __builtin_trap();
+    // The same text again, but for the unused low bits of the last character before the padding
+    // (a decoder may ignore them; the encoder writes them as zero).
+    const std::string again = base64Encode(*decoded);
+    if (again.size() != plain.size()) __builtin_trap();
+    const std::size_t last = plain.find_last_not_of('=');
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (i != last && again[i] != plain[i]) __builtin_trap();
+    }
+    if (base64Decode(again) != decoded) __builtin_trap();
   }
   const Bytes bytes(data, data + size);
   const auto back = base64Decode(base64Encode(bytes));
