@@ -138,8 +138,8 @@ void BM_Range(benchmark::State& state) {
 void BM_From(benchmark::State& state) {
   run(state, "from", [](const std::string& page, const cv::Rect& css, int from, int to) {
     return find(page, css, from, to,
-                ", \"from\": [" + std::to_string(390 * from) + ", " + std::to_string(844 * from) + "]" +
-                    kOtherGrid);
+                ", \"from\": [" + std::to_string(390 * from) + ", " + std::to_string(844 * from) +
+                    "]" + kOtherGrid);
   });
 }
 
@@ -150,7 +150,8 @@ std::optional<std::pair<cv::Point, double>> fullResolution(const std::string& pa
   const auto& screens = vistrel::test::densityScreenshots(kPages);
   const cv::Mat crop = screens.at({page, from})(vistrel::test::atDensity(css, from));
   cv::Mat tmpl;
-  cv::resize(crop, tmpl, cv::Size(), factor, factor, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  cv::resize(crop, tmpl, cv::Size(), factor, factor,
+             factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   const cv::Mat& screen = screens.at({page, to});
   if (tmpl.cols > screen.cols || tmpl.rows > screen.rows || tmpl.cols < 2 || tmpl.rows < 2) {
     return std::nullopt;
@@ -166,7 +167,8 @@ std::optional<std::pair<cv::Point, double>> fullResolution(const std::string& pa
 void BM_Peer_FullResolutionKnownFactor(benchmark::State& state) {
   run(
       state, "peer_known",
-      [](const std::string& page, const cv::Rect& css, int from, int to) -> std::optional<cv::Point> {
+      [](const std::string& page, const cv::Rect& css, int from,
+         int to) -> std::optional<cv::Point> {
         const auto r = fullResolution(page, css, from, to, double(to) / from);
         if (!r || r->second < 0.8) return std::nullopt;
         return r->first;
@@ -177,7 +179,8 @@ void BM_Peer_FullResolutionKnownFactor(benchmark::State& state) {
 void BM_Peer_MultiScaleLoop(benchmark::State& state) {
   run(
       state, "peer_loop",
-      [](const std::string& page, const cv::Rect& css, int from, int to) -> std::optional<cv::Point> {
+      [](const std::string& page, const cv::Rect& css, int from,
+         int to) -> std::optional<cv::Point> {
         std::optional<std::pair<cv::Point, double>> best;
         for (const double factor : {1.0 / 3, 0.5, 2.0 / 3, 1.0, 1.5, 2.0, 3.0}) {
           const auto r = fullResolution(page, css, from, to, factor);

@@ -36,7 +36,8 @@ const json kCapabilities = {
      {{"binary", "/usr/bin/chromium"},
       {"args",
        {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-dev-shm-usage"}},
+        "--disable-background-networking", "--disable-component-update",
+        "--disable-dev-shm-usage"}},
       {"mobileEmulation",
        {{"deviceMetrics", {{"width", 390}, {"height", 844}, {"pixelRatio", 3}}}}}}}};
 
@@ -45,9 +46,9 @@ struct Grid {
   std::string endpoint;
   Grid() {
     ::setenv("VISTREL_GRID_DIR", state.c_str(), 1);
-    const auto url = vistrel::platform::runProgram(
-        {VISTREL_SOURCE_DIR "/scripts/grid.sh", "--port",
-         std::to_string(vistrel::test::freePort()), "hub", "2"});
+    const auto url =
+        vistrel::platform::runProgram({VISTREL_SOURCE_DIR "/scripts/grid.sh", "--port",
+                                       std::to_string(vistrel::test::freePort()), "hub", "2"});
     if (url) endpoint = url->substr(0, url->find('\n'));
   }
   ~Grid() {
@@ -195,7 +196,8 @@ void BM_Summary(benchmark::State& state) {
   for (auto _ : state) {
   }
   if (rates()["grid1"] > 0) state.counters["two_over_one"] = rates()["grid2"] / rates()["grid1"];
-  if (rates()["direct1"] > 0) state.counters["hub_over_direct"] = rates()["grid1"] / rates()["direct1"];
+  if (rates()["direct1"] > 0)
+    state.counters["hub_over_direct"] = rates()["grid1"] / rates()["direct1"];
 }
 BENCHMARK(BM_Summary)->Iterations(1);
 

@@ -94,8 +94,8 @@ using Search = std::function<cv::Point(const Prepared&)>;
 
 // `firstLook`: the crops in turn from page after page, so that no search finds the reduced levels
 // of its screen kept (they are kept for the last two screens searched).
-void runCrops(benchmark::State& state, const std::string& name, double scale,
-              const Search& search, bool firstLook = false) {
+void runCrops(benchmark::State& state, const std::string& name, double scale, const Search& search,
+              bool firstLook = false) {
   std::vector<const Prepared*> chosen;
   for (const auto& p : prepared(scale)) chosen.push_back(&p);
   if (firstLook) {

@@ -63,9 +63,10 @@ struct Screen {
     int number = 70;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     display = ":" + std::to_string(number);
-    server = std::make_unique<vistrel::test::ChildProcess>(std::vector<std::string>{
-        "Xvfb", display, "-screen", "0", std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-        "-nolisten", "tcp", "-noreset"});
+    server = std::make_unique<vistrel::test::ChildProcess>(
+        std::vector<std::string>{"Xvfb", display, "-screen", "0",
+                                 std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                                 "-nolisten", "tcp", "-noreset"});
     vistrel::test::waitFor([&] {
       xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
       const bool up = !xcb_connection_has_error(c);
@@ -77,7 +78,8 @@ struct Screen {
     window = xcb_generate_id(conn);
     const std::uint32_t values[] = {kBackground};
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
     xcb_map_window(conn, window);
     gc = xcb_generate_id(conn);
     xcb_create_gc(conn, gc, window, 0, nullptr);
@@ -130,7 +132,8 @@ void BM_WaitLatency(benchmark::State& state) {
         drawnAt = Clock::now().time_since_epoch().count();
         xcb_disconnect(c);
       });
-      const auto outcome = script::find(*s.device, greenButton(), {.timeoutMs = 5000, .intervalMs = 0}, false);
+      const auto outcome =
+          script::find(*s.device, greenButton(), {.timeoutMs = 5000, .intervalMs = 0}, false);
       const auto returned = Clock::now();
       painter.join();
       if (!outcome.match) return state.SkipWithError("the button was not found");
@@ -165,7 +168,8 @@ void BM_TenThousandFindsAndTaps(benchmark::State& state) {
   double peak = start;
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) {
-      const auto outcome = script::tapOn(*s.device, greenButton(), {.timeoutMs = 1000, .intervalMs = 0});
+      const auto outcome =
+          script::tapOn(*s.device, greenButton(), {.timeoutMs = 1000, .intervalMs = 0});
       if (!outcome.match) return state.SkipWithError("a tap found nothing");
       if (i % 500 == 0) peak = std::max(peak, residentMib());
     }

@@ -64,7 +64,8 @@ void readCounts(Scenario& s, const fs::path& reportDir) {
     if (!response.is_object()) continue;
     ++s.run.requests;
     if (response.contains("error")) ++s.run.failures;
-    if (response.contains("ms") && response["ms"].is_number()) s.run.ms += response["ms"].get<double>();
+    if (response.contains("ms") && response["ms"].is_number())
+      s.run.ms += response["ms"].get<double>();
   }
 }
 
@@ -102,7 +103,8 @@ int runScenarios(const std::vector<std::string>& files, const ScenarioOptions& o
   const auto startNext = [&](Scenario& s) {
     std::vector<std::string> argv{self, "run", s.file};
     if (!reportDir.empty()) argv.insert(argv.end(), {"--report", (reportDir / s.folder).string()});
-    for (const auto& [name, value] : options.kept) argv.insert(argv.end(), {"--set", name + "=" + value});
+    for (const auto& [name, value] : options.kept)
+      argv.insert(argv.end(), {"--set", name + "=" + value});
     s.started = true;
     s.start = Clock::now();
     const auto pid = platform::startProgramWithOutput(argv, s.output.string(), s.errors.string());
@@ -161,9 +163,8 @@ int runScenarios(const std::vector<std::string>& files, const ScenarioOptions& o
   if (!reportDir.empty()) {
     std::vector<script::ScenarioRun> runs;
     for (const auto& s : scenarios) runs.push_back(s.run);
-    if (!script::writeScenariosPage(reportDir, "vistrel run: " + std::to_string(files.size()) +
-                                                   " scenarios",
-                                    runs)) {
+    if (!script::writeScenariosPage(
+            reportDir, "vistrel run: " + std::to_string(files.size()) + " scenarios", runs)) {
       err << "vistrel run: cannot write the report into " << reportDir.string() << '\n';
       return 1;
     }

@@ -9,8 +9,8 @@ namespace vistrel::cli {
 
 /// How `vistrel run FILE... --parallel N` runs its scenarios.
 struct ScenarioOptions {
-  int parallel = 1;         // engines at a time
-  std::string reportDir;    // one report for all (a folder per scenario inside), or none
+  int parallel = 1;       // engines at a time
+  std::string reportDir;  // one report for all (a folder per scenario inside), or none
   std::map<std::string, std::string> kept;  // texts kept under names before the first request
 };
 

@@ -78,15 +78,17 @@ int runCommand(int argc, char** argv) {
   auto* serve = app.add_subcommand("serve", "answer JSON request lines from standard input");
   std::vector<std::string> runFiles;
   auto* run = app.add_subcommand(
-      "run", "answer the JSON request lines of FILE (- for stdin); several files: each in an "
-             "engine of its own");
+      "run",
+      "answer the JSON request lines of FILE (- for stdin); several files: each in an "
+      "engine of its own");
   run->add_option("FILE", runFiles)->required();
   int parallel = 0;
   run->add_option("--parallel", parallel, "run up to N files at a time, each in its own engine")
       ->check(CLI::Range(1, 256));
   std::vector<std::string> sets;
-  run->add_option("--set", sets, "NAME=VALUE: keep VALUE under NAME for ${NAME} before the first "
-                                 "request (repeatable)");
+  run->add_option("--set", sets,
+                  "NAME=VALUE: keep VALUE under NAME for ${NAME} before the first "
+                  "request (repeatable)");
   std::string callOp;
   std::vector<std::string> callArgs;
   auto* call = app.add_subcommand("call", "one request: OP and its arguments (@PATH for a file)");
@@ -103,7 +105,8 @@ int runCommand(int argc, char** argv) {
     const auto installed = std::filesystem::path(vistrel::platform::ownExecutable()).parent_path() /
                            ".." / "share" / "vistrel" / "examples";
     std::error_code error;
-    if (std::filesystem::is_directory(installed, error)) examples = installed.lexically_normal().string();
+    if (std::filesystem::is_directory(installed, error))
+      examples = installed.lexically_normal().string();
   }
   std::string reportDir;
   run->add_option("--report", reportDir, "write the run as an HTML report into DIR");

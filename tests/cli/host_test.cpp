@@ -138,7 +138,8 @@ TEST(Host, AbsentImagesAreAbsentArgumentsAndUndecodableOnesErrors) {
   // Bytes that are no image: an error naming the argument (it was a silent absent argument).
   const json text = answer(host, R"({"op":"addImage","args":[{"base64":"aGVsbG8="}]})");
   EXPECT_EQ(text["error"].get<std::string>().rfind("argument img: the base64 text does not "
-                                                   "decode as an image", 0),
+                                                   "decode as an image",
+                                                   0),
             0u)
       << text;
 }
@@ -247,14 +248,15 @@ TEST(VistrelCommand, RunsScenariosSideBySide) {
     for (const auto& l : lines) out << l << '\n';
     return (dir / name).string();
   };
-  const std::string slow = scenario(
-      "slow.jsonl", {R"({"op":"addImage","args":[{"file":")" + std::string(kScreen) + R"("}],"as":"s"})",
-                     R"({"op":"ocrImage","args":["{\"imageId\":\"${s}\"}"]})",
-                     R"({"op":"getWidth","args":["{\"imageId\":\"${s}\"}"]})"});
+  const std::string slow =
+      scenario("slow.jsonl",
+               {R"({"op":"addImage","args":[{"file":")" + std::string(kScreen) + R"("}],"as":"s"})",
+                R"({"op":"ocrImage","args":["{\"imageId\":\"${s}\"}"]})",
+                R"({"op":"getWidth","args":["{\"imageId\":\"${s}\"}"]})"});
   const std::string quick =
       scenario("quick.jsonl", {R"({"op":"Path.basename","args":["${screen}",null]})"});
-  const std::string broken =
-      scenario("broken.jsonl", {R"({"op":"noSuchOperation"})", R"({"op":"getWidth","args":["{}"]})"});
+  const std::string broken = scenario(
+      "broken.jsonl", {R"({"op":"noSuchOperation"})", R"({"op":"getWidth","args":["{}"]})"});
   const auto run = [&](const std::vector<std::string>& files, const std::string& extra,
                        std::vector<json>& lines) {
     std::string command = std::string(VISTREL_BINARY) + " run";
@@ -274,7 +276,8 @@ TEST(VistrelCommand, RunsScenariosSideBySide) {
   EXPECT_EQ(lines[3]["result"], "screen.png");
   std::ifstream page(dir / "report" / "index.html");
   const std::string html{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
-  for (const char* part : {"slow.jsonl", "quick.jsonl", "01-slow/index.html", "02-quick/index.html"}) {
+  for (const char* part :
+       {"slow.jsonl", "quick.jsonl", "01-slow/index.html", "02-quick/index.html"}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "report" / "01-slow" / "summary.json"));
@@ -283,10 +286,14 @@ TEST(VistrelCommand, RunsScenariosSideBySide) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[1].contains("error"));
   // Standard input cannot be shared; a --set without a name is refused.
-  EXPECT_EQ(WEXITSTATUS(std::system((std::string(VISTREL_BINARY) + " run - " + quick +
-                                     " </dev/null >/dev/null 2>&1").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(std::system((std::string(VISTREL_BINARY) + " run " + quick +
-                                     " --set =x >/dev/null 2>&1").c_str())), 2);
+  EXPECT_EQ(WEXITSTATUS(std::system(
+                (std::string(VISTREL_BINARY) + " run - " + quick + " </dev/null >/dev/null 2>&1")
+                    .c_str())),
+            2);
+  EXPECT_EQ(
+      WEXITSTATUS(std::system(
+          (std::string(VISTREL_BINARY) + " run " + quick + " --set =x >/dev/null 2>&1").c_str())),
+      2);
   std::filesystem::remove_all(dir);
 }
 

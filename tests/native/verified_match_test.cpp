@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <map>
-#include <numeric>
 #include <random>
 
 #include "tests/support/PageCrops.h"
@@ -146,13 +146,17 @@ TEST(RealScreens, TemplatesCutAtAnotherDensity) {
     std::size_t every;   // every n-th crop
     int percent;         // found at their place, at least
     int elsewhere;       // found at another place, at most
-  } pairs[] = {{1, 3, "", 1, 90, 10}, {3, 1, "", 1, 90, 10}, {2, 3, "", 1, 90, 10},
-               {3, 2, "", 1, 90, 10}, {3, 1, "[0.3333, 0.5, 0.6667, 1.5, 2, 3]", 7, 70, 20}};
+  } pairs[] = {{1, 3, "", 1, 90, 10},
+               {3, 1, "", 1, 90, 10},
+               {2, 3, "", 1, 90, 10},
+               {3, 2, "", 1, 90, 10},
+               {3, 1, "[0.3333, 0.5, 0.6667, 1.5, 2, 3]", 7, 70, 20}};
   for (const auto& p : pairs) {
     int tried = 0, atPlace = 0, elsewhere = 0;
     for (std::size_t i = 0; i < crops.size(); i += p.every) {
       const cv::Rect css = test::cssWindow(crops[i]);
-      const std::string tmpl = store(screens.at({crops[i].page, p.from})(test::atDensity(css, p.from)));
+      const std::string tmpl =
+          store(screens.at({crops[i].page, p.from})(test::atDensity(css, p.from)));
       const int width = screens.at({crops[i].page, p.from}).cols;
       const std::string extra = *p.scales ? std::string(R"("scales": )") + p.scales
                                           : R"("from": [)" + std::to_string(width) + "]";
@@ -168,7 +172,8 @@ TEST(RealScreens, TemplatesCutAtAnotherDensity) {
       const cv::Point at(found[0]["left"].get<int>(), found[0]["top"].get<int>());
       (std::abs(at.x - want.x) <= 4 && std::abs(at.y - want.y) <= 4 ? atPlace : elsewhere) += 1;
     }
-    const std::string pair = std::to_string(p.from) + " -> " + std::to_string(p.to) + " " + p.scales;
+    const std::string pair =
+        std::to_string(p.from) + " -> " + std::to_string(p.to) + " " + p.scales;
     EXPECT_GE(atPlace * 100, tried * p.percent) << pair;
     // A place found elsewhere is a crop whose content recurs (an icon, a repeated row).
     EXPECT_LE(elsewhere * 100, tried * p.elsewhere) << pair;
@@ -186,8 +191,8 @@ cv::Mat transparentIcon(double factor = 1) {
   const cv::Point centre(big / 2, big / 2);
   cv::circle(colour, centre, big * 7 / 16, cv::Scalar(0xE5, 0x8B, 0x1E), cv::FILLED, cv::LINE_AA);
   cv::circle(alpha, centre, big * 7 / 16, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
-  const std::vector<cv::Point> check{{big * 5 / 16, big / 2}, {big * 7 / 16, big * 5 / 8},
-                                     {big * 11 / 16, big * 3 / 8}};
+  const std::vector<cv::Point> check{
+      {big * 5 / 16, big / 2}, {big * 7 / 16, big * 5 / 8}, {big * 11 / 16, big * 3 / 8}};
   cv::polylines(colour, check, false, cv::Scalar(255, 255, 255), big / 12, cv::LINE_AA);
   std::vector<cv::Mat> planes;
   cv::split(colour, planes);
@@ -205,7 +210,8 @@ void placeIcon(cv::Mat& screen, const cv::Mat& icon, cv::Point at) {
     for (int x = 0; x < icon.cols; ++x) {
       const auto& p = icon.at<cv::Vec4b>(y, x);
       auto& q = screen.at<cv::Vec3b>(at.y + y, at.x + x);
-      for (int c = 0; c < 3; ++c) q[c] = cv::saturate_cast<uchar>((p[c] * p[3] + q[c] * (255 - p[3])) / 255.0);
+      for (int c = 0; c < 3; ++c)
+        q[c] = cv::saturate_cast<uchar>((p[c] * p[3] + q[c] * (255 - p[3])) / 255.0);
     }
   }
 }
@@ -224,9 +230,10 @@ TEST(TransparentTemplates, FoundOnEveryBackgroundByTheirOpaquePixels) {
     const char* what;
     cv::Mat screen;
     cv::Point at;
-  } backgrounds[] = {{"light page", page("settings").clone(), {700, 1300}},
-                     {"dark page", cv::imread(kPages + "/app-login@3x.png", cv::IMREAD_COLOR), {150, 420}},
-                     {"photo", photo, {333, 517}}};
+  } backgrounds[] = {
+      {"light page", page("settings").clone(), {700, 1300}},
+      {"dark page", cv::imread(kPages + "/app-login@3x.png", cv::IMREAD_COLOR), {150, 420}},
+      {"photo", photo, {333, 517}}};
   const cv::Mat icon = transparentIcon();
   for (auto b : backgrounds) {
     if (b.screen.empty()) {
@@ -256,11 +263,12 @@ TEST(TransparentTemplates, FoundOnEveryBackgroundByTheirOpaquePixels) {
     }
     // Over scales: the larger copy, its scale found.
     const MatchOptions scaled{.verify = true, .scales = ScaleRange{1.2, 1.8, {}}};
-    const json big = json::parse(
-        matcher.findImage0(b.screen, icon, 5, 0.85f, 0.85f, -1, 1, 0, 0, 0, 0, scaled));
+    const json big =
+        json::parse(matcher.findImage0(b.screen, icon, 5, 0.85f, 0.85f, -1, 1, 0, 0, 0, 0, scaled));
     ASSERT_TRUE(big.is_array() && !big.empty()) << b.what;
     const cv::Rect r = firstRectangle(big.dump());
-    EXPECT_LE(cv::norm((r.tl() + r.br()) * 0.5 - (larger + cv::Point(36, 36))), 3) << b.what << big.dump();
+    EXPECT_LE(cv::norm((r.tl() + r.br()) * 0.5 - (larger + cv::Point(36, 36))), 3)
+        << b.what << big.dump();
     EXPECT_NEAR(big[0]["scale"].get<double>(), 1.5, 0.1) << b.what;
   }
   // Through the call surface: a picture with alpha (as a PNG with transparency is stored).
@@ -480,8 +488,7 @@ cv::Mat damaged(const cv::Mat& tmpl, int count, std::mt19937& random) {
   std::shuffle(cells.begin(), cells.end(), random);
   for (int i = 0; i < count; ++i) {
     const int cell = cells[std::size_t(i)];
-    const cv::Scalar colour(double(random() % 256), double(random() % 256),
-                            double(random() % 256));
+    const cv::Scalar colour(double(random() % 256), double(random() % 256), double(random() % 256));
     cv::rectangle(out, cv::Rect(cell % across * 4, cell / across * 4, 4, 4), colour, cv::FILLED);
   }
   return out;
@@ -499,9 +506,8 @@ std::vector<std::pair<cv::Point, float>> reference(const cv::Mat& image, const c
       if (map.at<float>(y, x) >= floor) all.push_back({{x, y}, map.at<float>(y, x)});
     }
   }
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-    return a.second > b.second;
-  });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<std::pair<cv::Point, float>> kept;
   for (const auto& a : all) {
     if (int(kept.size()) == limit) break;
@@ -583,9 +589,8 @@ TEST(Limits, RandomScenesAgreeWithTheFullResolutionReference) {
         const cv::Rect at(int(random() % unsigned(scene.cols - size.width)),
                           int(random() % unsigned(scene.rows - size.height)), size.width,
                           size.height);
-        if (std::any_of(taken.begin(), taken.end(), [&](const cv::Rect& t) {
-              return (t & at).area() > 0;
-            })) {
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const cv::Rect& t) { return (t & at).area() > 0; })) {
           continue;
         }
         taken.push_back(at);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <fstream>
-#include <opencv2/imgproc.hpp>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 

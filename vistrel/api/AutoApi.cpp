@@ -342,10 +342,10 @@ std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s, doub
     }
   } else if (s.from) {
     const auto& f = *s.from;
-    const bool size = (f.size() == 1 || f.size() == 2) &&
-                      std::all_of(f.begin(), f.end(), [](double d) {
-                        return std::isfinite(d) && d >= 1 && d <= 65536;
-                      });
+    const bool size =
+        (f.size() == 1 || f.size() == 2) && std::all_of(f.begin(), f.end(), [](double d) {
+          return std::isfinite(d) && d >= 1 && d <= 65536;
+        });
     if (!size || !options.verify) {
       platform::logErr(!size ? "template matching: \"from\" must be [width] or [width, height] of "
                                "the screen the template was cut from"
@@ -355,7 +355,8 @@ std::optional<native::MatchOptions> matchOptions(const OpencvMatchParam& s, doub
     const double factor = searchedWidth / f[0];
     if (searchedWidth > 0 && std::fabs(factor - 1) > kSameScreen) {
       if (factor < kMinTemplateScale || factor > kMaxTemplateScale) {
-        platform::logErr("template matching: the screen searched is " + std::to_string(int(searchedWidth)) +
+        platform::logErr("template matching: the screen searched is " +
+                         std::to_string(int(searchedWidth)) +
                          " wide, too far from the template's (" + std::to_string(int(f[0])) + ")");
         return std::nullopt;
       }

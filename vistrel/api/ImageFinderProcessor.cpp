@@ -163,8 +163,8 @@ std::string ImageFinderProcessor::matchTemplate(
     return findColorMat_.matchTemplate(imageId, templateId, x, y, w, h, maxLevel, weakThreshold,
                                        threshold, limit, method, options);
   }
-  return findColorMat_.matchTemplate(matrixOf(imageId), templateOf(templateId), x, y, w, h, maxLevel,
-                                     weakThreshold, threshold, limit, method, options);
+  return findColorMat_.matchTemplate(matrixOf(imageId), templateOf(templateId), x, y, w, h,
+                                     maxLevel, weakThreshold, threshold, limit, method, options);
 }
 
 std::string ImageFinderProcessor::binaryzationEx(const std::string& uuid, const std::string& json) {

@@ -5,12 +5,12 @@
 #include <map>
 #include <sstream>
 
-#include "vistrel/platform/JsonText.h"
 #include "vistrel/files/TextFile.h"
 #include "vistrel/platform/Base64.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/Directories.h"
 #include "vistrel/platform/Files.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/platform/SettingsStore.h"
 #include "vistrel/platform/Text.h"
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "vistrel/platform/JsonText.h"
 #include "vistrel/files/FileUtils.h"
 #include "vistrel/files/TextFile.h"
 #include "vistrel/platform/Console.h"
 #include "vistrel/platform/HttpTransport.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/platform/Uuid.h"
 
 namespace vistrel::http {

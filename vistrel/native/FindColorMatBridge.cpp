@@ -94,7 +94,8 @@ cv::Mat FindColorMatBridge::withAlpha(const platform::ImagePtr& image) {
       bitmap.rgba.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4) {
     return {};
   }
-  const cv::Mat rgba(bitmap.height, bitmap.width, CV_8UC4, const_cast<std::uint8_t*>(bitmap.rgba.data()));
+  const cv::Mat rgba(bitmap.height, bitmap.width, CV_8UC4,
+                     const_cast<std::uint8_t*>(bitmap.rgba.data()));
   cv::Mat alpha;
   cv::extractChannel(rgba, alpha, 3);
   if (cv::countNonZero(alpha < 255) == 0) return {};

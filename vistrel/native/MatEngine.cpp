@@ -4,10 +4,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "vistrel/platform/JsonText.h"
 #include "vistrel/image/ImageManager.h"
 #include "vistrel/image/Region.h"
 #include "vistrel/native/FindColorMatBridge.h"
+#include "vistrel/platform/JsonText.h"
 #include "vistrel/platform/Text.h"
 
 namespace vistrel::native {

@@ -118,7 +118,8 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
     logLine("%s x:%d y:%d w:%d h:%d", name, x, y, w, h);
   }
   // Over scales, a template larger than the image may still fit at its smallest factor.
-  const double smallest = options.verify && options.scales ? std::min(1.0, options.scales->min) : 1.0;
+  const double smallest =
+      options.verify && options.scales ? std::min(1.0, options.scales->min) : 1.0;
   const auto fits = [&](const cv::Mat& m) {
     return m.cols >= int(std::floor(tmplIn.cols * smallest)) &&
            m.rows >= int(std::floor(tmplIn.rows * smallest));
@@ -138,8 +139,9 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
     cv::Mat alpha;
     cv::extractChannel(tmplIn, alpha, 3);
     if (cv::countNonZero(alpha >= 128) == 0) {
-      platform::logErr(std::string(name) +
-                       ": the template is transparent all over (alpha below 128): nothing to match");
+      platform::logErr(
+          std::string(name) +
+          ": the template is transparent all over (alpha below 128): nothing to match");
       return std::nullopt;
     }
     opaque = internal::opaqueMask(tmplIn);
@@ -206,7 +208,8 @@ std::string OpenCvMatchMat::templateMatching(const cv::Mat& image, const cv::Mat
     for (const auto& m : *found) {
       if (m.similarity > 0) out.push_back(written(m));
     }
-    if (out.is_null() && options.best && best) return nlohmann::json{{"best", written(*best)}}.dump();
+    if (out.is_null() && options.best && best)
+      return nlohmann::json{{"best", written(*best)}}.dump();
     return out.dump();
   } catch (const cv::Exception&) {
     logLine("templateMatching catch exception...");
@@ -237,7 +240,8 @@ std::string OpenCvMatchMat::findImage0(const cv::Mat& image, const cv::Mat& tmpl
     for (const auto& m : *found) {
       if (m.similarity > 0) out.push_back(written(m));
     }
-    if (out.is_null() && options.best && best) return nlohmann::json{{"best", written(*best)}}.dump();
+    if (out.is_null() && options.best && best)
+      return nlohmann::json{{"best", written(*best)}}.dump();
     return out.dump();
   } catch (const cv::Exception&) {
     logLine("findImage0 catch exception...");

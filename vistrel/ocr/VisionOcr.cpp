@@ -81,8 +81,8 @@ std::optional<std::vector<platform::TextObservation>> VisionOcr::recognize(
       platform::logErr("text recognition: " + TextModels::problem() +
                        "; reading pages with Tesseract alone");
     });
-    const auto image = platform::PlatformImage::over(
-        std::make_shared<const platform::Bitmap>(bitmap));
+    const auto image =
+        platform::PlatformImage::over(std::make_shared<const platform::Bitmap>(bitmap));
     return platform::TextRecognizer::recognize(*image, options);
   }
   const cv::Mat rgba(bitmap.height, bitmap.width, CV_8UC4,

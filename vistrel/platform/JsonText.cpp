@@ -58,7 +58,6 @@ std::optional<std::int64_t> integralNumber(const json& value) {
   return std::nullopt;
 }
 
-
 std::string memberText(std::string_view key, const json& value) {
   if (!value.is_object()) return "null";
   const auto found = value.find(key);

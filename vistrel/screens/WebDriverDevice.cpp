@@ -146,9 +146,9 @@ std::optional<json> webDriverRequest(const std::string& method, const std::strin
                                      WebDriverError* why) {
   platform::HttpConnection connection;
   WebDriverError error;
-  const auto text = body ? std::optional<std::string>(body->dump(-1, ' ', false,
-                                                                  json::error_handler_t::replace))
-                         : std::nullopt;
+  const auto text =
+      body ? std::optional<std::string>(body->dump(-1, ' ', false, json::error_handler_t::replace))
+           : std::nullopt;
   auto value = exchange(
       [&](const platform::HttpRequest& r, std::string* lost) { return connection.send(r, lost); },
       method, url, text, platform::timeLimitMs(timeoutMs), error);
@@ -205,11 +205,11 @@ bool WebDriverDevice::fail(WebDriverError error) {
 
 std::optional<json> WebDriverDevice::command(Command which, const std::optional<json>& body,
                                              double timeoutMs) {
-  return commandText(which,
-                     body ? std::optional<std::string>(
-                                body->dump(-1, ' ', false, json::error_handler_t::replace))
-                          : std::nullopt,
-                     timeoutMs);
+  return commandText(
+      which,
+      body ? std::optional<std::string>(body->dump(-1, ' ', false, json::error_handler_t::replace))
+           : std::nullopt,
+      timeoutMs);
 }
 
 std::optional<json> WebDriverDevice::commandText(Command which,
@@ -273,8 +273,8 @@ std::unique_ptr<WebDriverDevice> WebDriverDevice::start(Transport transport,
                     : asked.contains("alwaysMatch") || asked.contains("firstMatch")
                         ? json{{"capabilities", asked}}
                         : json{{"capabilities", {{"alwaysMatch", asked}}}};
-  std::unique_ptr<WebDriverDevice> device(new WebDriverDevice(
-      trimmedEndpoint(endpoint), "", true, timeoutMs, std::move(transport)));
+  std::unique_ptr<WebDriverDevice> device(
+      new WebDriverDevice(trimmedEndpoint(endpoint), "", true, timeoutMs, std::move(transport)));
   device->closed_ = true;  // nothing to end until a session exists
   const auto value = device->command(Command::newSession, body);
   const json* id = value && value->is_object() && value->contains("sessionId")
@@ -351,11 +351,11 @@ bool WebDriverDevice::measure() {
   std::optional<json> viewport;
   WebDriverError scriptRefused;
   if (isBrowser != false) {
-    viewport = tryCommand(Command::executeScript,
-                          json{{"script", "return [window.innerWidth, window.innerHeight]"},
-                               {"args", json::array()}}
-                              .dump(),
-                          0, scriptRefused);
+    viewport = tryCommand(
+        Command::executeScript,
+        json{{"script", "return [window.innerWidth, window.innerHeight]"}, {"args", json::array()}}
+            .dump(),
+        0, scriptRefused);
   }
   std::optional<double> scale;
   Viewport size;
@@ -364,8 +364,9 @@ bool WebDriverDevice::measure() {
     const auto width = numberIn((*viewport)[0], 1, kMaxSide);
     const auto height = numberIn((*viewport)[1], 1, kMaxSide);
     if (!width || !height) {
-      return fail({0, "", "the page's viewport " + viewport->dump() +
-                              " is no finite, positive size within the image limits"});
+      return fail({0, "",
+                   "the page's viewport " + viewport->dump() +
+                       " is no finite, positive size within the image limits"});
     }
     scale = pixels / *width;
     size = {*width, *height};
@@ -377,15 +378,17 @@ bool WebDriverDevice::measure() {
     const auto width = member(*rect, "width", 1, kMaxSide);
     const auto height = member(*rect, "height", 1, kMaxSide);
     if (!width || !height) {
-      return fail({0, "", "the window rectangle " + rect->dump() +
-                              " is no finite, positive size within the image limits"});
+      return fail({0, "",
+                   "the window rectangle " + rect->dump() +
+                       " is no finite, positive size within the image limits"});
     }
     scale = pixels / *width;
     size = {*width, *height};
   }
   if (!(*scale >= kMinScale && *scale <= kMaxScale)) {
-    return fail({0, "", "the screenshot (" + std::to_string(pixels) +
-                            " pixels wide) and the window's size give no usable scale"});
+    return fail({0, "",
+                 "the screenshot (" + std::to_string(pixels) +
+                     " pixels wide) and the window's size give no usable scale"});
   }
   const std::lock_guard hold(state_);
   scale_ = scale;
@@ -419,7 +422,8 @@ std::string WebDriverDevice::execute(const std::string& script) {
     fail({0, "", "the device is closed"});
     return {};
   }
-  const auto value = command(Command::executeScript, json{{"script", script}, {"args", json::array()}});
+  const auto value =
+      command(Command::executeScript, json{{"script", script}, {"args", json::array()}});
   return value ? value->dump(-1, ' ', false, json::error_handler_t::replace) : std::string();
 }
 
@@ -470,8 +474,8 @@ bool WebDriverDevice::pageSource(const std::string& threadId) {
   std::optional<std::string> markup;
   if (browser()) {
     // One script collects every element with its rectangle, visibility, state and name.
-    const auto tree = command(Command::executeScript,
-                              json{{"script", internal::kBrowserTreeScript}, {"args", json::array()}});
+    const auto tree = command(Command::executeScript, json{{"script", internal::kBrowserTreeScript},
+                                                           {"args", json::array()}});
     if (!tree) return false;
     if (!tree->is_string()) return fail({0, "", "the page's element tree is no text"});
     markup = tree->get<std::string>();
@@ -510,7 +514,8 @@ bool WebDriverDevice::perform(const touch::MultiTouchOrg& gesture) {
 bool WebDriverDevice::tap(double x, double y) { return longPress(x, y, 0); }
 
 bool WebDriverDevice::longPress(double x, double y, double ms) {
-  if (const auto problem = touch::pointProblem(x, y)) return fail({0, "invalid argument", *problem});
+  if (const auto problem = touch::pointProblem(x, y))
+    return fail({0, "invalid argument", *problem});
   if (const auto problem = touch::durationProblem(ms)) {
     return fail({0, "invalid argument", *problem});
   }
@@ -518,8 +523,8 @@ bool WebDriverDevice::longPress(double x, double y, double ms) {
 }
 
 bool WebDriverDevice::swipe(double x1, double y1, double x2, double y2, double ms) {
-  for (const auto& problem : {touch::pointProblem(x1, y1), touch::pointProblem(x2, y2),
-                              touch::durationProblem(ms)}) {
+  for (const auto& problem :
+       {touch::pointProblem(x1, y1), touch::pointProblem(x2, y2), touch::durationProblem(ms)}) {
     if (problem) return fail({0, "invalid argument", *problem});
   }
   return perform(touch::swipeFrom(x1, y1, x2, y2, ms));

@@ -4,10 +4,10 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <map>
-#include <numeric>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <numeric>
 #include <opencv2/core.hpp>
 
 #include "vistrel/api/AutoApi.h"
@@ -134,8 +134,9 @@ std::optional<Match> nearestColour(const std::string& imageId, const ColourTarge
     const std::uint8_t* row = m.ptr<std::uint8_t>(y);
     for (int x = 0; x < m.cols; ++x) {
       const std::uint8_t* p = row + std::size_t(x) * m.elemSize();
-      const int d = std::max({std::abs(int(p[2]) - int(want[0])), std::abs(int(p[1]) - int(want[1])),
-                              std::abs(int(p[0]) - int(want[2]))});
+      const int d =
+          std::max({std::abs(int(p[2]) - int(want[0])), std::abs(int(p[1]) - int(want[1])),
+                    std::abs(int(p[0]) - int(want[2]))});
       if (d < bestDistance) {
         bestDistance = d;
         bestX = x;
@@ -191,7 +192,8 @@ Search colours(const std::string& imageId, const ColourTarget& t, int limit, boo
   std::vector<int> group(hits.size());
   std::iota(group.begin(), group.end(), 0);
   const auto root = [&](int i) {
-    while (group[std::size_t(i)] != i) i = group[std::size_t(i)] = group[std::size_t(group[std::size_t(i)])];
+    while (group[std::size_t(i)] != i)
+      i = group[std::size_t(i)] = group[std::size_t(group[std::size_t(i)])];
     return i;
   };
   std::map<std::pair<int, int>, int> at;
@@ -229,8 +231,8 @@ Search colours(const std::string& imageId, const ColourTarget& t, int limit, boo
   if (limit > 0 && int(search.matches.size()) > limit) search.matches.resize(std::size_t(limit));
   if (search.matches.empty()) {
     if (best) search.best = nearestColour(imageId, t);
-    search.reason = "no pixel of colour " + t.colour + (t.points.empty() ? "" : " with its points") +
-                    " within the threshold";
+    search.reason = "no pixel of colour " + t.colour +
+                    (t.points.empty() ? "" : " with its points") + " within the threshold";
   }
   return search;
 }
@@ -296,8 +298,8 @@ class Pattern {
 // Where the wanted text lies in a line, as a range of the line's code points; whitespace left out
 // on both sides (and case when asked).
 std::optional<std::pair<std::size_t, std::size_t>> findIn(const std::string& line,
-                                                           const TextTarget& t,
-                                                           const Pattern* pattern) {
+                                                          const TextTarget& t,
+                                                          const Pattern* pattern) {
   const auto chars = codePoints(line);
   if (pattern) {
     const auto bytes = pattern->find(line);
@@ -349,8 +351,8 @@ double likeness(const std::string& a, const std::string& b) {
     std::size_t diagonal = row[0];
     row[0] = i;
     for (std::size_t j = 1; j <= y.size(); ++j) {
-      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1,
-                                         diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      const std::size_t next =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
       diagonal = row[j];
       row[j] = next;
     }
@@ -404,13 +406,15 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit) {
     }
   }
   ocr::VisionOcr reader;
-  reader.initOcr(json{{"level", "fast"}, {"languages", t.languages.value_or("zh-Hans,en-US")}}.dump());
+  reader.initOcr(
+      json{{"level", "fast"}, {"languages", t.languages.value_or("zh-Hans,en-US")}}.dump());
   const json lines = parsed(reader.ocr(registry.getUIImage(searched)));
   if (searched != imageId) registry.recycleImage(searched);
   const double dx = t.region ? t.region->x : 0, dy = t.region ? t.region->y : 0;
   const std::optional<Pattern> pattern =
-      t.match == TextTarget::Match::regex ? std::optional<Pattern>(std::in_place, t.text, t.ignoreCase)
-                                          : std::nullopt;
+      t.match == TextTarget::Match::regex
+          ? std::optional<Pattern>(std::in_place, t.text, t.ignoreCase)
+          : std::nullopt;
   std::optional<Match> nearest;
   for (const auto& line : lines.is_array() ? lines : json::array()) {
     const std::string label = line.value("label", "");
@@ -436,7 +440,8 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit) {
       match.score = confidence;
       const auto chars = codePoints(label);
       const std::size_t from = chars[range->first].second;
-      const std::size_t to = range->second < chars.size() ? chars[range->second].second : label.size();
+      const std::size_t to =
+          range->second < chars.size() ? chars[range->second].second : label.size();
       match.text = label.substr(from, to - from);
       search.matches.push_back(match);
       if (limit > 0 && int(search.matches.size()) >= limit) break;
@@ -444,8 +449,8 @@ Search texts(const std::string& imageId, const TextTarget& t, int limit) {
       // The nearest line costs nothing more than the reading: always kept for a miss.
       const double like = likeness(label, t.text);
       if (!nearest || like > nearest->score) {
-        nearest = Match{Target::Kind::text, x, y, width, height, like, label, std::nullopt,
-                        std::nullopt};
+        nearest =
+            Match{Target::Kind::text, x, y, width, height, like, label, std::nullopt, std::nullopt};
       }
     }
   }

@@ -215,10 +215,10 @@ bool Report::write() const {
        << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title_)
        << "</h1>\n";
   const ordered_json counts = {{"title", title_},
-                                {"requests", requests()},
-                                {"failures", failures()},
-                                {"misses", misses()},
-                                {"ms", totalMs()}};
+                               {"requests", requests()},
+                               {"failures", failures()},
+                               {"misses", misses()},
+                               {"ms", totalMs()}};
   summary(" id=\"overall\"", counts["requests"], counts["failures"], counts["misses"],
           counts["ms"]);
   const std::lock_guard hold(lock_);
@@ -239,13 +239,19 @@ bool Report::write() const {
     int step = 0;
     for (const auto& e : section.entries) {
       ++step;
-      html << "<div class=\"entry" << (e.failed ? " failed" : e.missed ? " missed" : "")
+      html << "<div class=\"entry"
+           << (e.failed   ? " failed"
+               : e.missed ? " missed"
+                          : "")
            << "\" id=\"step-" << sectionNumber << "-" << step
-           << "\"><div class=\"text\"><div class=\"caption\">" << step << ". "
-           << escaped(e.caption) << "</div><div class=\"op\">" << escaped(e.op) << "</div><pre>"
-           << escaped(e.arguments) << "</pre><div class=\"label\">"
-           << (e.failed ? "error" : e.missed ? "missed" : "result") << "</div><pre class=\"result\">"
-           << escaped(e.result) << "</pre><div class=\"ms\">" << e.ms << " ms</div></div>";
+           << "\"><div class=\"text\"><div class=\"caption\">" << step << ". " << escaped(e.caption)
+           << "</div><div class=\"op\">" << escaped(e.op) << "</div><pre>" << escaped(e.arguments)
+           << "</pre><div class=\"label\">"
+           << (e.failed   ? "error"
+               : e.missed ? "missed"
+                          : "result")
+           << "</div><pre class=\"result\">" << escaped(e.result) << "</pre><div class=\"ms\">"
+           << e.ms << " ms</div></div>";
       if (!e.image.empty()) {
         html << "<div class=\"shot\"><a href=\"" << e.image << "\"><img src=\"" << e.image
              << "\" alt=\"step " << step << "\"></a></div>";
@@ -279,9 +285,9 @@ bool writeScenariosPage(const std::filesystem::path& dir, const std::string& tit
   html << std::fixed << std::setprecision(2);
   html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" << escaped(title)
        << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << escaped(title)
-       << "</h1>\n<div class=\"summary\" id=\"overall\"><div><b class=\"scenarios\">"
-       << runs.size() << "</b>scenarios</div><div><b class=\"failed-scenarios\">"
-       << failedScenarios << "</b>with errors</div><div><b class=\"requests\">" << total.requests
+       << "</h1>\n<div class=\"summary\" id=\"overall\"><div><b class=\"scenarios\">" << runs.size()
+       << "</b>scenarios</div><div><b class=\"failed-scenarios\">" << failedScenarios
+       << "</b>with errors</div><div><b class=\"requests\">" << total.requests
        << "</b>requests</div><div><b class=\"failures\">" << total.failures
        << "</b>failures</div><div><b class=\"misses\">" << total.misses
        << "</b>misses</div><div><b class=\"total\">" << total.ms
@@ -289,11 +295,10 @@ bool writeScenariosPage(const std::filesystem::path& dir, const std::string& tit
           "<th>ended</th><th>requests</th><th>failures</th><th>misses</th><th>ms</th>"
           "<th>wall s</th></tr>\n";
   for (const auto& r : runs) {
-    const std::string ended = r.exitStatus == 0   ? "ok"
-                              : r.exitStatus == 1 ? "errors"
-                              : r.exitStatus > 128
-                                  ? "signal " + std::to_string(r.exitStatus - 128)
-                                  : "status " + std::to_string(r.exitStatus);
+    const std::string ended = r.exitStatus == 0    ? "ok"
+                              : r.exitStatus == 1  ? "errors"
+                              : r.exitStatus > 128 ? "signal " + std::to_string(r.exitStatus - 128)
+                                                   : "status " + std::to_string(r.exitStatus);
     html << "<tr class=\"scenario" << (r.exitStatus ? " failed" : "") << "\"><td><a href=\""
          << escaped(r.folder) << "/index.html\">" << escaped(r.file) << "</a></td><td>" << ended
          << "</td><td>" << r.requests << "</td><td>" << r.failures << "</td><td>" << r.misses

@@ -108,7 +108,8 @@ std::vector<VerifiedMatch> maskedSearch(const cv::Mat& image, const cv::Mat& tmp
   for (const double factor : factorsOf(scales)) {
     cv::Mat t = tmpl, m = mask;
     if (factor != 1.0) {
-      const cv::Size size(int(std::lround(tmpl.cols * factor)), int(std::lround(tmpl.rows * factor)));
+      const cv::Size size(int(std::lround(tmpl.cols * factor)),
+                          int(std::lround(tmpl.rows * factor)));
       if (size.width < kMinSide || size.height < kMinSide) continue;
       cv::resize(tmpl, t, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
       cv::resize(mask, m, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
@@ -118,13 +119,15 @@ std::vector<VerifiedMatch> maskedSearch(const cv::Mat& image, const cv::Mat& tmp
     const bool flatTemplate = flat(t, m);
     // Nomination: gray, on the level where the template keeps kNominationSide pixels a side.
     int level = 0;
-    while (level < kMaxLevel && (std::min(t.cols, t.rows) >> (level + 1)) >= kNominationSide) ++level;
+    while (level < kMaxLevel && (std::min(t.cols, t.rows) >> (level + 1)) >= kNominationSide)
+      ++level;
     const cv::Mat levelMask = binary(reduced(m, level, cv::INTER_AREA));
     if (cv::countNonZero(levelMask) == 0) continue;
     cv::Mat map = masked(reduced(imageGray, level, cv::INTER_AREA),
                          reduced(gray(t), level, cv::INTER_AREA), levelMask, method);
     // The best separate peaks of the map, each decided at full resolution.
-    const cv::Size separation(std::max(1, (t.cols >> level) / 4), std::max(1, (t.rows >> level) / 4));
+    const cv::Size separation(std::max(1, (t.cols >> level) / 4),
+                              std::max(1, (t.rows >> level) / 4));
     for (int n = 0; n < kNominations; ++n) {
       double score = 0;
       cv::Point at;
@@ -150,12 +153,14 @@ std::vector<VerifiedMatch> maskedSearch(const cv::Mat& image, const cv::Mat& tmp
       if (match.similarity >= wanted) decided.push_back(match);
     }
   }
-  std::stable_sort(decided.begin(), decided.end(),
-                   [](const VerifiedMatch& a, const VerifiedMatch& b) { return a.similarity > b.similarity; });
+  std::stable_sort(
+      decided.begin(), decided.end(),
+      [](const VerifiedMatch& a, const VerifiedMatch& b) { return a.similarity > b.similarity; });
   std::vector<VerifiedMatch> kept;
   for (const auto& d : decided) {
     if (int(kept.size()) == count) break;
-    if (std::none_of(kept.begin(), kept.end(), [&](const VerifiedMatch& k) { return overlap(k, d); })) {
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const VerifiedMatch& k) { return overlap(k, d); })) {
       kept.push_back(d);
     }
   }

@@ -275,9 +275,9 @@ bool descend(const ImageLevels& image, const Scaled& s, Candidate& c, int level)
     --c.level;
     const auto& scorer = s.grayScorers[std::size_t(c.level)];
     const cv::Size tmpl = s.gray[std::size_t(c.level)].size();
-    const auto b = climb([&](cv::Rect w) { return image.grayBest(scorer, c.level, w, tmpl); },
-                         {2 * c.at.x, 2 * c.at.y},
-                         c.level == 0 ? kFullResolutionRadius : kLevelRadius);
+    const auto b =
+        climb([&](cv::Rect w) { return image.grayBest(scorer, c.level, w, tmpl); },
+              {2 * c.at.x, 2 * c.at.y}, c.level == 0 ? kFullResolutionRadius : kLevelRadius);
     if (!b) return false;
     c.at = b->at;
     c.score = b->score;
@@ -347,7 +347,8 @@ std::vector<double> nominationFactors(const ScaleRange& scales) {
   if (scales.max / scales.min < kScaleRatio) return {std::sqrt(scales.min * scales.max)};
   const double step = std::log(kScaleRatio);
   std::vector<double> factors{scales.min};
-  for (int k = int(std::ceil(std::log(scales.min) / step)); k <= int(std::floor(std::log(scales.max) / step)); ++k) {
+  for (int k = int(std::ceil(std::log(scales.min) / step));
+       k <= int(std::floor(std::log(scales.max) / step)); ++k) {
     factors.push_back(std::pow(kScaleRatio, k));
   }
   factors.push_back(scales.max);
@@ -383,7 +384,8 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
                                                          const std::optional<ScaleRange>& scales,
                                                          std::optional<VerifiedMatch>* best) {
   // The template sizes searched.
-  const std::vector<double> factors = scales ? nominationFactors(*scales) : std::vector<double>{1.0};
+  const std::vector<double> factors =
+      scales ? nominationFactors(*scales) : std::vector<double>{1.0};
   if (level < -1) return std::vector<VerifiedMatch>{};
   count = std::min(count, kMaxResults);
   std::deque<Scaled> sizes;  // grows while scales are refined: references stay valid
@@ -477,8 +479,7 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
           if (shift == cv::Point()) {
             candidates.push_back({i, l, p.at, p.score, s.scale, s.colour.size()});
           } else {
-            candidates.push_back(
-                {i, l - 1, 2 * p.at - shift, p.score, s.scale, s.colour.size()});
+            candidates.push_back({i, l - 1, 2 * p.at - shift, p.score, s.scale, s.colour.size()});
           }
         }
       };
@@ -504,7 +505,8 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
         if (!taken) distinct.push_back(c);
       }
       candidates = std::move(distinct);
-      const auto pooled = std::size_t(sizes.size() > 1 ? kPooledNominations * nominations : nominations);
+      const auto pooled =
+          std::size_t(sizes.size() > 1 ? kPooledNominations * nominations : nominations);
       if (candidates.size() > pooled) candidates.resize(pooled);
     }
     // Every candidate goes down to level 1 in gray. There the blur is mild: the candidates are
@@ -553,8 +555,10 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
         c.score = v->score;
       }
       if (c.score >= kCertain &&
-          std::none_of(checked.begin(), checked.end(), [&](const Candidate& k) { return overlap(k, c); }) &&
-          std::none_of(verified.begin(), verified.end(), [&](const Candidate& k) { return overlap(k, c); })) {
+          std::none_of(checked.begin(), checked.end(),
+                       [&](const Candidate& k) { return overlap(k, c); }) &&
+          std::none_of(verified.begin(), verified.end(),
+                       [&](const Candidate& k) { return overlap(k, c); })) {
         ++certain;
       }
       checked.push_back(c);
@@ -591,7 +595,8 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     return int(separate.size()) >= count;
   };
   if (certain < count && !(scales && satisfied())) {
-    if (std::any_of(sizes.begin(), sizes.end(), [](const Scaled& s) { return !s.offGrid.empty(); })) {
+    if (std::any_of(sizes.begin(), sizes.end(),
+                    [](const Scaled& s) { return !s.offGrid.empty(); })) {
       search(Round::offGrid);
     }
   }
@@ -606,8 +611,8 @@ std::optional<std::vector<VerifiedMatch>> verifiedSearch(const cv::Mat& image, c
     kept.push_back(v);
   }
   const auto shownScale = [&](cv::Size size) {
-    const double shown = tmpl.cols >= tmpl.rows ? double(size.width) / tmpl.cols
-                                                : double(size.height) / tmpl.rows;
+    const double shown =
+        tmpl.cols >= tmpl.rows ? double(size.width) / tmpl.cols : double(size.height) / tmpl.rows;
     return std::round(shown * 1000) / 1000;
   };
   if (best && *best) (*best)->scale = shownScale((*best)->size);
