@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tests/support/PageCrops.h"
+#include "tests/support/StoredMatrix.h"
 #include "vistrel/api/AutoApi.h"
 #include "vistrel/native/FindColorMatBridge.h"
 
@@ -29,15 +30,7 @@ using vistrel::api::AutoApi;
 
 const std::string kPages = VISTREL_TEST_DATA "/pages";
 
-std::string storeMatrix(const cv::Mat& bgr) {
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  auto& api = AutoApi::getInstance();
-  const std::string pixel = api.addImage(vistrel::native::FindColorMatBridge::matToUIImage(rgb));
-  const std::string matrix = api.imageToMatFormat(R"({"uuid": ")" + pixel + R"("})");
-  api.recycleImage(pixel);
-  return matrix;
-}
+using vistrel::test::storeMatrix;
 
 const std::string& screenId(const std::string& page, int density) {
   static std::map<std::pair<std::string, int>, std::string> ids;

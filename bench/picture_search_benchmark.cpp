@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tests/support/PageCrops.h"
+#include "tests/support/StoredMatrix.h"
 #include "vistrel/api/AutoApi.h"
 #include "vistrel/native/FindColorMatBridge.h"
 
@@ -40,15 +41,7 @@ struct Prepared {
   cv::Mat screen, tmpl;
 };
 
-std::string storeMatrix(const cv::Mat& bgr) {
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  auto& api = AutoApi::getInstance();
-  const std::string pixel = api.addImage(vistrel::native::FindColorMatBridge::matToUIImage(rgb));
-  const std::string matrix = api.imageToMatFormat(R"({"uuid": ")" + pixel + R"("})");
-  api.recycleImage(pixel);
-  return matrix;
-}
+using vistrel::test::storeMatrix;
 
 // Every crop, with the screenshot and template stored as matrices; `scale` resizes the template.
 const std::vector<Prepared>& prepared(double scale) {
