@@ -112,7 +112,7 @@ TEST(PageSources, TheServersOwnAttributesStayBesideTheVocabulary) {
   EXPECT_EQ(json::parse(row)["type"], "android.widget.LinearLayout");
   EXPECT_EQ(json::parse(m.getNodeInfoAllChildren(json::parse(row)["nid"].get<std::string>())).size(),
             4u);
-  // The spec-exact route keeps answering as it does: names lower-cased there.
+  // The call surface's own route keeps answering as it always did: names lower-cased there.
   NodeManager exact;
   ASSERT_TRUE(exact.parse(test::androidSource({.rows = 4, .nesting = 3, .rowHeight = 160})));
   EXPECT_EQ(exact.getOneNodeInfo(R"([{"xpath": "//android.widget.Button"}])"), "");
