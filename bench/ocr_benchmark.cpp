@@ -26,23 +26,17 @@
 
 namespace {
 
+using vistrel::test::fileText;
 using vistrel::test::screenErrorRate;
 
 std::string page(const std::string& name) {
   return std::string(VISTREL_TEST_DATA) + "/pages/" + name;
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-const char* const kScreens[] = {"app-chat@3x",  "app-chat@2x",         "app-login@3x",
-                                "app-login@2x", "app-bank@3x",         "app-bank@2x",
-                                "app-settings-zh@3x", "app-settings-zh@2x", "help@3x",
-                                "help@2x",      "article@3x",          "notes@3x"};
+const char* const kScreens[] = {
+    "app-chat@3x", "app-chat@2x", "app-login@3x",       "app-login@2x",
+    "app-bank@3x", "app-bank@2x", "app-settings-zh@3x", "app-settings-zh@2x",
+    "help@3x",     "help@2x",     "article@3x",         "notes@3x"};
 constexpr int kScreenCount = sizeof(kScreens) / sizeof(kScreens[0]);
 
 std::string screenName(std::int64_t index) { return kScreens[static_cast<std::size_t>(index)]; }
@@ -55,8 +49,8 @@ std::string expectedText(std::int64_t index) {
 void tesseractCommand(benchmark::State& state, const char* languages) {
   const std::string name = screenName(state.range(0));
   const std::string out = "/tmp/vistrel_ocr_bench_" + std::to_string(::getpid());
-  const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + page(name + ".png") + "' '" +
-                              out + "' -l " + languages + " >/dev/null 2>&1";
+  const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + page(name + ".png") + "' '" + out +
+                              "' -l " + languages + " >/dev/null 2>&1";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) return state.SkipWithError("tesseract failed");
   }
@@ -96,7 +90,9 @@ void BM_OcrFastEnglish(benchmark::State& state) {
 void BM_OcrAccurateEnglish(benchmark::State& state) {
   readWith(state, R"({"level": "accurate", "languages": "en-US"})");
 }
-void BM_OcrFastDefaultLanguages(benchmark::State& state) { readWith(state, R"({"level": "fast"})"); }
+void BM_OcrFastDefaultLanguages(benchmark::State& state) {
+  readWith(state, R"({"level": "fast"})");
+}
 void BM_OcrAccurateDefaultLanguages(benchmark::State& state) {
   readWith(state, R"({"level": "accurate"})");
 }
@@ -130,7 +126,9 @@ void repeatedFrame(benchmark::State& state, const std::string& options) {
   state.SetLabel(name);
 }
 
-void BM_OcrRepeatedFrameFast(benchmark::State& state) { repeatedFrame(state, R"({"level": "fast"})"); }
+void BM_OcrRepeatedFrameFast(benchmark::State& state) {
+  repeatedFrame(state, R"({"level": "fast"})");
+}
 void BM_OcrRepeatedFrameAccurate(benchmark::State& state) {
   repeatedFrame(state, R"({"level": "accurate"})");
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "vistrel/platform/Files.h"
 #include "vistrel/platform/Process.h"
 #include "vistrel/script/Report.h"
 
@@ -39,9 +40,10 @@ std::string folderName(std::size_t n, const std::string& file) {
   return name.str();
 }
 
+// A file's text, "" when it cannot be read (a scenario that never started writes none).
 std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto bytes = platform::readWholeFile(path.string());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 // The counts a scenario's report wrote; its requests counted from its response lines without one.

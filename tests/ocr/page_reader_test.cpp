@@ -19,16 +19,10 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+using test::fileText;
 
 std::string pagesFile(const std::string& name) {
   return std::string(VISTREL_TEST_DATA) + "/pages/" + name;
-}
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::shared_ptr<const TextModels> models() {
@@ -179,7 +173,8 @@ TEST(TextDetector, BoxesOfAProbabilityMap) {
   map(cv::Rect(0, 90, 40, 10)).setTo(0.8);     // at the edge: the box stays within the map
   const auto boxes = boxesOfMap(map, DetectorSettings{});
   ASSERT_EQ(boxes.size(), 2u);
-  const auto line = std::find_if(boxes.begin(), boxes.end(), [](const cv::Rect& b) { return b.y < 50; });
+  const auto line =
+      std::find_if(boxes.begin(), boxes.end(), [](const cv::Rect& b) { return b.y < 50; });
   ASSERT_NE(line, boxes.end());
   // Grown by 1.5 x area / perimeter = 1.5 x 1000 / 220, about 7 pixels a side.
   EXPECT_EQ(*line, cv::Rect(13, 33, 114, 24));
@@ -201,8 +196,9 @@ TEST(LineReader, StepsDecodedToCharactersWithTheirPlaces) {
   EXPECT_EQ(line.characters[0].right, 8);
   EXPECT_EQ(line.characters[1].left, 12);
   EXPECT_NEAR(line.confidence, 0.9f, 1e-6);
-  EXPECT_EQ(decodeLine(cv::Mat(std::vector<int>{1, 3, 4}, CV_32F, cv::Scalar(0)), characters, 1).text,
-            "");
+  EXPECT_EQ(
+      decodeLine(cv::Mat(std::vector<int>{1, 3, 4}, CV_32F, cv::Scalar(0)), characters, 1).text,
+      "");
 }
 
 TEST(LineReader, LineWidthsComeFromAFewSizes) {
@@ -213,8 +209,9 @@ TEST(LineReader, LineWidthsComeFromAFewSizes) {
 }
 
 TEST(PageText, WordCharactersAndWords) {
-  const std::pair<const char*, bool> texts[] = {
-      {"Log in", true}, {"设置", true}, {"12", true}, {"é", true}, {">", false}, {"•• —", false}, {"", false}};
+  const std::pair<const char*, bool> texts[] = {{"Log in", true}, {"设置", true}, {"12", true},
+                                                {"é", true},      {">", false},   {"•• —", false},
+                                                {"", false}};
   for (const auto& [text, has] : texts) EXPECT_EQ(hasWordCharacter(text), has) << text;
 
   const std::vector<std::string> chars{"蓝", "牙", " ", "B", "t", "8", "7", "%", ">"};
@@ -266,13 +263,16 @@ TEST(TextModelsFolder, MissingOrForeignModelsAreNamed) {
 
 // Without models the pages are read the way they were before, and the log says so once.
 TEST(TextModelsFolder, WithoutModelsTesseractReadsAndTheLogSaysSoOnce) {
-  const std::string input = (fs::temp_directory_path() /
-                             ("vistrel_ocr_" + std::to_string(::getpid()) + ".jsonl")).string();
+  const std::string input =
+      (fs::temp_directory_path() / ("vistrel_ocr_" + std::to_string(::getpid()) + ".jsonl"))
+          .string();
   {
     std::ofstream out(input);
     out << R"({"op":"addImage","args":[{"file":")" << pagesFile("help@2x.png") << R"("}],"as":"s"})"
         << "\n";
-    for (int i = 0; i < 2; ++i) out << R"({"op":"ocrImage","args":["{\"imageId\":\"${s}\"}"]})" << "\n";
+    for (int i = 0; i < 2; ++i)
+      out << R"({"op":"ocrImage","args":["{\"imageId\":\"${s}\"}"]})"
+          << "\n";
   }
   const std::string errors = input + ".err";
   const std::string command = "VISTREL_MODELS=/nonexistent " + std::string(VISTREL_BINARY) +
@@ -302,8 +302,10 @@ TEST(OcrResult, LinesCarryTheirWords) {
   line.words = {{"Wi-Fi", 0.9f, 0.1, 0.5, 0.3, 0.1}, {"on", 0.8f, 0.45, 0.5, 0.15, 0.1}};
   const json lines = json::parse(VisionOcr::detectTextHandler({line}, 200, 100));
   ASSERT_EQ(lines[0]["words"].size(), 2u);
-  EXPECT_EQ(lines[0]["words"][1],
-            json::parse(R"({"text":"on","confidence":0.800000011920929,"x":90,"y":40,"width":30,"height":10})"));
+  EXPECT_EQ(
+      lines[0]["words"][1],
+      json::parse(
+          R"({"text":"on","confidence":0.800000011920929,"x":90,"y":40,"width":30,"height":10})"));
   EXPECT_EQ(lines[0]["label"], "Wi-Fi on");
 }
 

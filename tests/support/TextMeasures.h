@@ -4,11 +4,20 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace vistrel::test {
+
+/// The whole text of a file ("" when it cannot be read): a page's known text, a log.
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 /// Words separated by single spaces.
 inline std::string words(const std::string& text) {
@@ -39,7 +48,10 @@ inline std::u32string characters(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
+    char32_t cp = extra == 0   ? c
+                  : extra == 1 ? (c & 0x1Fu)
+                  : extra == 2 ? (c & 0x0Fu)
+                               : (c & 0x07u);
     ++i;
     for (; extra > 0 && i < text.size(); --extra, ++i) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
@@ -58,8 +70,8 @@ inline double screenErrorRate(const std::string& read, const std::string& expect
   for (std::size_t i = 1; i <= e.size(); ++i) {
     current[0] = i;
     for (std::size_t j = 1; j <= r.size(); ++j) {
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
-                             previous[j - 1] + (e[i - 1] != r[j - 1] ? 1 : 0)});
+      current[j] = std::min(
+          {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (e[i - 1] != r[j - 1] ? 1 : 0)});
     }
     std::swap(previous, current);
   }
@@ -75,8 +87,8 @@ inline std::size_t distanceWithin(const std::string& part, const std::string& te
   for (std::size_t i = 1; i <= p.size(); ++i) {
     current[0] = i;
     for (std::size_t j = 1; j <= t.size(); ++j) {
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
-                             previous[j - 1] + (p[i - 1] != t[j - 1] ? 1 : 0)});
+      current[j] = std::min(
+          {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (p[i - 1] != t[j - 1] ? 1 : 0)});
     }
     std::swap(previous, current);
   }

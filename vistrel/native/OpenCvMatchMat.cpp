@@ -136,16 +136,17 @@ std::optional<std::vector<internal::VerifiedMatch>> OpenCvMatchMat::search(
   // colour (or gray when the image is gray); one without any has nothing to match.
   cv::Mat opaque;
   if (tmplIn.channels() == 4) {
-    cv::Mat alpha;
-    cv::extractChannel(tmplIn, alpha, 3);
-    if (cv::countNonZero(alpha >= 128) == 0) {
+    const cv::Mat mask = internal::opaqueMask(tmplIn);
+    const auto opaquePixels = std::size_t(cv::countNonZero(mask));
+    if (opaquePixels == 0) {
       platform::logErr(
           std::string(name) +
           ": the template is transparent all over (alpha below 128): nothing to match");
       return std::nullopt;
     }
-    opaque = internal::opaqueMask(tmplIn);
-    if (!opaque.empty()) {
+    // Some pixels transparent: matched on the others (opaque all over: searched as it is).
+    if (opaquePixels < mask.total()) {
+      opaque = mask;
       cv::cvtColor(tmplIn, tmpl, image.channels() == 1 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGRA2BGR);
       if (image.channels() == 4) image = bgra2bgr(image), imageConverted = true;
       tmplConverted = true;

@@ -88,12 +88,9 @@ bool overlap(const VerifiedMatch& a, const VerifiedMatch& b) {
 }  // namespace
 
 cv::Mat opaqueMask(const cv::Mat& tmpl) {
-  if (tmpl.channels() != 4 || tmpl.depth() != CV_8U) return {};
   cv::Mat alpha;
   cv::extractChannel(tmpl, alpha, 3);
-  cv::Mat mask = alpha >= 128;
-  if (std::size_t(cv::countNonZero(mask)) == mask.total()) return {};
-  return mask;
+  return alpha >= 128;
 }
 
 std::vector<VerifiedMatch> maskedSearch(const cv::Mat& image, const cv::Mat& tmpl,

@@ -9,9 +9,7 @@
 
 namespace vistrel::native::internal {
 
-/// The opaque pixels of a template with an alpha channel: 255 where alpha is at least 128, 0
-/// elsewhere; empty when every pixel counts as opaque (the template is searched as it is) or the
-/// template has no alpha channel.
+/// The opaque pixels of a four-channel template: 255 where alpha is at least 128, 0 elsewhere.
 cv::Mat opaqueMask(const cv::Mat& tmpl);
 
 /// Template search on the template's opaque pixels only (`mask`, 8-bit, 0 or 255, same size).
