@@ -59,7 +59,7 @@ esac
 for program in java chromium chromedriver curl python3; do
   command -v "$program" >/dev/null || { echo "grid: $program is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-jar=$(scripts/selenium.sh)
+jar=$(scripts/selenium.sh --installed)
 stop
 if curl -fsS -m 2 "$url/status" >/dev/null 2>&1; then
   echo "grid: something already answers at $url (another grid? scripts/grid.sh stop stops the one started from $state)" >&2
