@@ -24,6 +24,12 @@ const std::string kScreen = VISTREL_EXAMPLES_DIR "/screen.png";
 TEST(Targets, EachFormIsReadAndEveryFaultNamesItsInput) {
   auto& registry = image::ImageManager::sharedInstance();
   const std::string shot = registry.storeByMode(platform::PlatformImage::fromFile(kScreen));
+  // A picture with nothing opaque in it.
+  auto clearPixels = std::make_shared<platform::Bitmap>();
+  clearPixels->width = clearPixels->height = 8;
+  clearPixels->rgba.assign(8 * 8 * 4, 0);
+  const std::string clear = registry.storeByMode(std::make_shared<const platform::PlatformImage>(
+      clearPixels, 1.0, platform::Orientation::up));
   const struct {
     json target;
     Target::Kind kind;
@@ -58,6 +64,7 @@ TEST(Targets, EachFormIsReadAndEveryFaultNamesItsInput) {
       {{{"image", {{"file", VISTREL_EXAMPLES_DIR "/demo.jsonl"}}}}, "does not decode"},
       {{{"image", shot}, {"scales", {0.1, 2}}}, "scales"},
       {{{"image", shot}, {"from", {0, 10}}}, "\"from\""},
+      {{{"image", clear}}, "transparent all over"},
       {{{"text", ""}}, "no text to look for"},
       {{{"text", "a"}, {"match", "fuzzy"}}, "\"fuzzy\" is none of"},
       {{{"text", "(a"}, {"match", "regex"}}, "does not compile"},
@@ -77,6 +84,7 @@ TEST(Targets, EachFormIsReadAndEveryFaultNamesItsInput) {
     }
   }
   registry.recycleImage(shot);
+  registry.recycleImage(clear);
 }
 
 TEST(Locate, EveryKindOnAScreenshotAndTheNearestOnAMiss) {

@@ -99,6 +99,17 @@ std::vector<std::string_view> split(std::string_view text, char at) {
   }
 }
 
+// Whether a stored picture has an alpha channel under 128 everywhere: nothing of it to match.
+bool transparentAllOver(const std::string& id) {
+  const auto picture = image::ImageManager::sharedInstance().getUIImage(id);
+  const auto bitmap = picture ? picture->bitmap() : nullptr;
+  if (!bitmap || bitmap->rgba.empty()) return false;
+  for (std::size_t i = 3; i < bitmap->rgba.size(); i += 4) {
+    if (bitmap->rgba[i] >= 128) return false;
+  }
+  return true;
+}
+
 Target imageTarget(const json& t) {
   onlyMembers(t, "image", {"image", "threshold", "scales", "from", "region"});
   Target target;
@@ -129,6 +140,9 @@ Target imageTarget(const json& t) {
       image.templates.push_back(id);
     } else {
       refuse("image: " + shown(one) + " is no stored image id nor {\"file\": PATH}");
+    }
+    if (transparentAllOver(image.templates.back())) {
+      refuse("image: " + shown(one) + " is transparent all over (alpha below 128): nothing to match");
     }
   };
   if (source.is_array()) {
